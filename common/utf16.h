@@ -1,0 +1,32 @@
+// The one home of text conversion between UTF-8 (inside the programs) and
+// UTF-16 (at every Windows function that takes or gives a path or a command
+// line). Nothing else converts.
+//
+// Both directions are strict: text that is not well-formed (an invalid or
+// overlong byte sequence, an encoded surrogate, an unpaired UTF-16 surrogate)
+// is refused rather than replaced, so that a path is never silently turned
+// into the name of another file.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace lumaset::utf16 {
+
+bool toUtf16(std::string_view utf8, std::u16string *out);
+bool toUtf8(std::u16string_view utf16, std::string *out);
+
+#ifdef _WIN32
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows wide characters are UTF-16 units");
+
+bool toWide(std::string_view utf8, std::wstring *out);
+bool toUtf8(std::wstring_view wide, std::string *out);
+
+// Fixed-buffer forms for code that keeps its text in arrays: false when the
+// text is not well-formed or does not fit with its terminator.
+bool toWide(const char *utf8, wchar_t *buffer, size_t capacity);
+bool toUtf8(const wchar_t *wide, char *buffer, size_t capacity);
+#endif
+
+}  // namespace lumaset::utf16

@@ -1,0 +1,15 @@
+// The user's deployment folder, as the runtime's deployment library gives it:
+// Windows Vista and later the LocalAppDataLow known folder, Windows XP the
+// roaming application data, each + \Sun\Java\Deployment. In UTF-8, whatever
+// characters the folder holds. Shared by the library and lumaset-cli.
+#pragma once
+
+#include <string>
+
+namespace deploy {
+
+// False when the folder cannot be had (no known folder on a system that has
+// the function, no roaming folder on one that does not).
+bool userHome(std::string *utf8);
+
+}  // namespace deploy
