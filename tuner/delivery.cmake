@@ -23,7 +23,9 @@ add_library(lumaset_module SHARED ${CMAKE_CURRENT_LIST_DIR}/entry.cpp)
 target_link_libraries(lumaset_module PRIVATE tuner_ui runtime_api)
 # The runtime loads the module of com.corvane.lumaset.Lumaset as Lumaset.dll.
 set_target_properties(lumaset_module PROPERTIES PREFIX "" OUTPUT_NAME Lumaset)
-target_link_options(lumaset_module PRIVATE -s)
+# No link time in the image: each build links the same bytes, so both
+# Windows builds pack the same archive.
+target_link_options(lumaset_module PRIVATE -s -Wl,--no-insert-timestamp)
 
 # The other architecture's build only gives its module.
 if(LUMASET_OTHER_ARCH_BUILD)
