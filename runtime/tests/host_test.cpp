@@ -90,6 +90,16 @@ TEST_F(Host, GivesThePropertiesOfItsTree) {
     RemoveDirectoryA(bare.c_str());
 }
 
+TEST_F(Host, LoadsTheModuleOfItsOwnArchitecture) {
+    RunResult own = run("-jar own-arch.jar args x");
+    EXPECT_EQ(own.exitCode, 0u);
+    EXPECT_EQ(own.out, "api version 1, 2 arguments\r\n[args]\r\n[x]\r\n");
+    EXPECT_EQ(own.err, "");
+    RunResult other = run("-jar other-arch-only.jar args");
+    EXPECT_EQ(other.exitCode, 1u);
+    EXPECT_EQ(other.err, "Error: Could not find or load main class test.probe.Probe: no entry test/probe/Probe.dll\r\n");
+}
+
 TEST_F(Host, ReadsResourcesOfTheApplicationArchive) {
     struct {
         std::string path, expected;
