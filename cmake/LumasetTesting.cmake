@@ -1,23 +1,23 @@
 # Test, fuzz and benchmark helpers shared by every component.
 #
 # Native builds use Debian's GoogleTest; Windows builds compile it from
-# /usr/src/googletest with the cross toolchain. The win64 tests run under
-# Wine through CMAKE_CROSSCOMPILING_EMULATOR, in a prefix inside the build tree.
+# /usr/src/googletest with the cross toolchain. The win64 and win32 tests run
+# under Wine through CMAKE_CROSSCOMPILING_EMULATOR, in a prefix inside the
+# build tree: the wine64 loader runs a 32-bit program under WoW64 in the same
+# kind of win64 prefix (with Debian's wine32:i386 installed).
 
 set(LUMASET_RUN_TESTS OFF)
 if(BUILD_TESTING AND NOT LUMASET_FUZZ)
   if(WIN32)
-    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-      find_program(LUMASET_WINE NAMES wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
-      find_program(LUMASET_WINE NAMES wine64 wine)
-      if(LUMASET_WINE)
-        set(LUMASET_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
-        configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.in ${CMAKE_BINARY_DIR}/wine-run
-                       FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-                                        WORLD_READ WORLD_EXECUTE @ONLY)
-        set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
-        set(LUMASET_RUN_TESTS ON)
-      endif()
+    find_program(LUMASET_WINE NAMES wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
+    find_program(LUMASET_WINE NAMES wine64 wine)
+    if(LUMASET_WINE)
+      set(LUMASET_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+      configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.in ${CMAKE_BINARY_DIR}/wine-run
+                     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                      WORLD_READ WORLD_EXECUTE @ONLY)
+      set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
+      set(LUMASET_RUN_TESTS ON)
     endif()
     set(LUMASET_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources for the cross build")
     set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
@@ -31,7 +31,7 @@ if(BUILD_TESTING AND NOT LUMASET_FUZZ)
 endif()
 
 # lumaset_add_gtest(NAME SOURCES ... [LIBS ...] [LOCKS ...] [PROPERTIES ...])
-# A GoogleTest executable whose cases become CTest tests (under Wine on win64).
+# A GoogleTest executable whose cases become CTest tests (under Wine on Windows builds).
 # LOCKS names the shared resources its cases hold (CTest RESOURCE_LOCK), for
 # example wine_registry, wine_deployment or desktop.
 function(lumaset_add_gtest name)

@@ -22,4 +22,7 @@ int32_t getRestOfFileSize(FILE* stream);
 // Extraction and runtime start (extraction.cpp).
 char* storeJarToTemporaryFile(FILE* source, int32_t size);
 void runJar(const char* path, bool interactive);
+// The runtime's javaw.exe by its full path: JavaHome in the launcher's own
+// registry view, then in the other one, then the system folders and PATH.
+// An empty text when there is none (or CAPACITY holds none of them).
 void findJavaw(char* buffer, unsigned capacity);

@@ -1,6 +1,8 @@
 # The delivered product of a Windows build, in the build tree's top folder:
 #   Lumaset.dll              the module of the main class (the tuner)
-#   lumaset.jar              the payload archive: manifest, module, lock.gif
+#   lumaset.jar              the payload archive: manifest, the module for
+#                            each architecture, lock.gif (the same archive
+#                            from either Windows build)
 #   lumaset.exe              launcher + silent signature + archive (as delivered)
 #   lumaset-interactive.exe  launcher + interactive signature + archive
 if(NOT WIN32)
@@ -8,6 +10,7 @@ if(NOT WIN32)
 endif()
 
 include(${PROJECT_SOURCE_DIR}/runtime/cmake/LumasetArchive.cmake)
+include(${PROJECT_SOURCE_DIR}/runtime/cmake/OtherArchitecture.cmake)
 
 # The run flow completes the main class, whose construction needs it, so it
 # goes into the library with the window members.
@@ -20,20 +23,34 @@ add_library(lumaset_module SHARED ${CMAKE_CURRENT_LIST_DIR}/entry.cpp)
 target_link_libraries(lumaset_module PRIVATE tuner_ui runtime_api)
 # The runtime loads the module of com.corvane.lumaset.Lumaset as Lumaset.dll.
 set_target_properties(lumaset_module PROPERTIES PREFIX "" OUTPUT_NAME Lumaset)
-target_link_options(lumaset_module PRIVATE -s)
+# No link time in the image: each build links the same bytes, so both
+# Windows builds pack the same archive.
+target_link_options(lumaset_module PRIVATE -s -Wl,--no-insert-timestamp)
+
+# The other architecture's build only gives its module.
+if(LUMASET_OTHER_ARCH_BUILD)
+  return()
+endif()
+
+# The module for each architecture under its own entry (runtime_api.h), the
+# 64-bit one first in either build, so that both builds pack the same archive.
+lumaset_other_architecture()
+set(module_x64 com.corvane.lumaset.Lumaset-x64=${LUMASET_OTHER_MODULE})
+set(module_x86 com.corvane.lumaset.Lumaset-x86=${LUMASET_OTHER_MODULE})
+set(module_${LUMASET_ARCH} com.corvane.lumaset.Lumaset-${LUMASET_ARCH}=lumaset_module)
 
 set(LUMASET_PAYLOAD ${CMAKE_BINARY_DIR}/lumaset.jar)
 lumaset_add_archive(lumaset_payload OUTPUT ${LUMASET_PAYLOAD}
   MAIN_CLASS com.corvane.lumaset.Lumaset
   CLASS_PATH deploy.jar
-  CLASSES com.corvane.lumaset.Lumaset=lumaset_module
-  RESOURCES com/corvane/lumaset/lock.gif=${CMAKE_CURRENT_LIST_DIR}/ui/lock.gif)
+  CLASSES ${module_x64} ${module_x86}
+  RESOURCES com/corvane/lumaset/lock.gif=${CMAKE_CURRENT_LIST_DIR}/ui/lock.gif
+  DEPENDS ${LUMASET_OTHER_TARGET})
 
 # lumaset-pack runs on the build machine, so a cross build cannot use its own
 # targets: it builds the host's lumaset-pack, and only that, from the same
 # sources with the host compiler (no toolchain file, no tests). The nested
 # build is incremental; BUILD_ALWAYS lets it see source changes.
-include(ExternalProject)
 set(host_tools ${CMAKE_BINARY_DIR}/host-tools)
 set(LUMASET_HOST_PACK ${host_tools}/tools/lumaset-pack)
 ExternalProject_Add(host_lumaset_pack

@@ -22,6 +22,9 @@ const std::string silent = "{687BCF32-1A77-43f0-8707-FED476A09A0D}";
 const std::string interactive = "{59A39A45-C95C-46c8-BFF3-BDF22943DFDA}";
 const char* const runtimeKey = "SOFTWARE\\JavaSoft\\Java Runtime Environment\\1.6";
 const DWORD failureExit = 0xFFFFFFFF;
+// The registry views of the runtime's key: the launcher's own (its bitness is the test's) and the other.
+const REGSAM ownView = sizeof(void*) == 8 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+const REGSAM otherView = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
 
 std::string archiveBytes()
 {
@@ -97,12 +100,17 @@ protected:
         ASSERT_TRUE(CopyFileA(probe().c_str(), pathProbe_.c_str(), FALSE));
         image_ = readFile(testDirectory() + "\\..\\launcher.exe");
         ASSERT_GT(image_.size(), 1000u);
-        RegDeleteKeyA(HKEY_LOCAL_MACHINE, runtimeKey);
+        deleteRuntimeKeys();
     }
     void TearDown() override
     {
-        RegDeleteKeyA(HKEY_LOCAL_MACHINE, runtimeKey);
+        deleteRuntimeKeys();
         removeTree(dir_);
+    }
+    static void deleteRuntimeKeys()
+    {
+        RegDeleteKeyExA(HKEY_LOCAL_MACHINE, runtimeKey, ownView, 0);
+        RegDeleteKeyExA(HKEY_LOCAL_MACHINE, runtimeKey, otherView, 0);
     }
 
     static std::string probe() { return testDirectory() + "\\launcher_probe.exe"; }
@@ -130,11 +138,11 @@ protected:
 
     std::string record() const { return dir_ + "\\record.txt"; }
 
-    void setJavaHome(DWORD type, const std::string& home)
+    void setJavaHome(DWORD type, const std::string& home, REGSAM view = ownView)
     {
         HKEY key;
-        ASSERT_EQ(ERROR_SUCCESS,
-                  RegCreateKeyExA(HKEY_LOCAL_MACHINE, runtimeKey, 0, NULL, 0, KEY_SET_VALUE, NULL, &key, NULL));
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, runtimeKey, 0, NULL, 0, KEY_SET_VALUE | view, NULL,
+                                                 &key, NULL));
         EXPECT_EQ(ERROR_SUCCESS,
                   RegSetValueExA(key, "JavaHome", 0, type, (const BYTE*)home.c_str(), (DWORD)home.size() + 1));
         RegCloseKey(key);
@@ -240,23 +248,28 @@ TEST_F(Launcher, ShowsTheFailureThenCleansUp)
         const char* name;
         std::string appended;
         bool probeOnPath;
+        std::string javaHome;  // registered in the own view when not empty
         const char* message;
         size_t temporaryFilesDuringBox;
     } cases[] = {
-        {"image without an appended part", "", true, "Jar signature not found.", 0},
-        {"lone brace before the signature", "{" + silent + "PK", true, "Jar signature not found.", 0},
-        {"signature differing in case", "{687BCF32-1A77-43F0-8707-FED476A09A0D}PK", true, "Jar signature not found.",
-         0},
-        {"no runtime to start", silent + "PK", false, "Unable to execute Java Runtime", 1},
+        {"image without an appended part", "", true, "", "Jar signature not found.", 0},
+        {"lone brace before the signature", "{" + silent + "PK", true, "", "Jar signature not found.", 0},
+        {"signature differing in case", "{687BCF32-1A77-43F0-8707-FED476A09A0D}PK", true, "",
+         "Jar signature not found.", 0},
+        {"no runtime to start", silent + "PK", false, "", "Unable to execute Java Runtime", 1},
+        // The shell fails to start it, and shows no box of its own.
+        {"registered runtime missing", silent + "PK", false, dir_ + "\\gone", "Unable to execute Java Runtime", 1},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         if (!row.probeOnPath)
             DeleteFileA(pathProbe_.c_str());
+        if (!row.javaHome.empty())
+            setJavaHome(REG_SZ, row.javaHome);
         BoxedRun run = runWithBoxes(testsupport::quoteArg(container(row.appended)), options());
         ASSERT_FALSE(run.result.timedOut) << run.result.windowsAtTimeout;
-        ASSERT_FALSE(run.boxes.empty());
-        // The shell may show a box of its own before the launcher's.
+        // One box, the launcher's: none of the shell's own before it.
+        ASSERT_EQ(1u, run.boxes.size()) << run.boxes.front();
         EXPECT_EQ(row.message, run.boxes.back());
         EXPECT_EQ(row.temporaryFilesDuringBox, run.temporaryFilesDuringBox.back());
         EXPECT_EQ(failureExit, run.result.exitCode);
@@ -277,18 +290,21 @@ TEST_F(Launcher, FindsTheRuntimeThroughTheRegistry)
     ASSERT_TRUE(CopyFileA(probe().c_str(), cut.c_str(), FALSE));
     struct {
         const char* name;
+        REGSAM view;
         DWORD type;
         std::string value;
         std::string started;
     } cases[] = {
-        {"string", REG_SZ, home, home + "\\bin\\javaw.exe"},
-        {"expandable string", REG_EXPAND_SZ, home, pathProbe_},
-        {"longer than the value buffer", REG_SZ, home + std::string(300, 'x'), pathProbe_},
-        {"composed path cut at 259 characters", REG_SZ, cut, cut},
+        {"string", ownView, REG_SZ, home, home + "\\bin\\javaw.exe"},
+        {"the other bitness's view", otherView, REG_SZ, home, home + "\\bin\\javaw.exe"},
+        {"expandable string", ownView, REG_EXPAND_SZ, home, pathProbe_},
+        {"longer than the value buffer", ownView, REG_SZ, home + std::string(300, 'x'), pathProbe_},
+        {"composed path cut at 259 characters", ownView, REG_SZ, cut, cut},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        setJavaHome(row.type, row.value);
+        deleteRuntimeKeys();
+        setJavaHome(row.type, row.value, row.view);
         DeleteFileA(record().c_str());
         testsupport::RunResult result =
             testsupport::runProcess(testsupport::quoteArg(container(silent + "PK")), options());
@@ -296,6 +312,35 @@ TEST_F(Launcher, FindsTheRuntimeThroughTheRegistry)
         EXPECT_EQ(0u, result.exitCode);
         EXPECT_EQ(row.started, readRecord(record())["module"]);
     }
+}
+
+// Saved in Downloads and started from a folder of the user's: a javaw.exe
+// lying in either is not the runtime; one on PATH is.
+TEST_F(Launcher, StartsNoRuntimeFromTheContainersOrTheWorkingFolder)
+{
+    const std::string downloads = dir_ + "\\Downloads", work = dir_ + "\\work";
+    CreateDirectoryA(downloads.c_str(), NULL);
+    CreateDirectoryA(work.c_str(), NULL);
+    ASSERT_TRUE(CopyFileA(probe().c_str(), (downloads + "\\javaw.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(probe().c_str(), (work + "\\javaw.exe").c_str(), FALSE));
+    const std::string launcher = container(silent + "PK", downloads + "\\lumaset.exe");
+    testsupport::RunOptions options = this->options();
+    options.workingDirectory = work;
+
+    DeleteFileA(pathProbe_.c_str());
+    BoxedRun run = runWithBoxes(testsupport::quoteArg(launcher), options);
+    ASSERT_FALSE(run.result.timedOut) << run.result.windowsAtTimeout;
+    EXPECT_EQ(std::vector<std::string>{"Unable to execute Java Runtime"}, run.boxes);
+    EXPECT_EQ(failureExit, run.result.exitCode);
+    EXPECT_EQ("<missing>", readFile(record())) << "a planted javaw.exe was started";
+
+    ASSERT_TRUE(CopyFileA(probe().c_str(), pathProbe_.c_str(), FALSE));
+    testsupport::RunResult result = testsupport::runProcess(testsupport::quoteArg(launcher), options);
+    ASSERT_FALSE(result.timedOut) << result.windowsAtTimeout;
+    EXPECT_EQ(0u, result.exitCode);
+    auto record = readRecord(this->record());
+    EXPECT_EQ(pathProbe_, record["module"]);
+    EXPECT_EQ(work, record["cwd"]);
 }
 
 TEST(LauncherImage, IsAGuiProgramWithThePadlockIcon)

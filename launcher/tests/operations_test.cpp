@@ -267,63 +267,185 @@ TEST(RunJar, RefusesAParameterTextItCannotHold)
               }));
 }
 
-class FindJavaw : public ::testing::Test {
+namespace {
+
+// Each view of the runtime's key: the test's (and the launcher's) own, and
+// the other bitness's.
+const REGSAM ownView = sizeof(void*) == 8 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+const REGSAM otherView = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+
+void deleteRuntimeKey(REGSAM view)
+{
+    RegDeleteKeyExA(HKEY_LOCAL_MACHINE, runtimeKey, view, 0);
+}
+
+void setJavaHome(REGSAM view, DWORD type, const std::string& value)
+{
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, runtimeKey, 0, NULL, 0, KEY_SET_VALUE | view, NULL,
+                                             &key, NULL));
+    if (type != REG_NONE) {
+        EXPECT_EQ(ERROR_SUCCESS,
+                  RegSetValueExA(key, "JavaHome", 0, type, (const BYTE*)value.c_str(), (DWORD)value.size() + 1));
+    }
+    RegCloseKey(key);
+}
+
+std::string foundJavaw()
+{
+    char buffer[MAX_PATH];
+    memset(buffer, 'x', sizeof buffer);
+    findJavaw(buffer, sizeof buffer);
+    return std::string(buffer, strnlen(buffer, sizeof buffer));
+}
+
+// No runtime key in either view, and a PATH of the test's choosing.
+class FindJavaw : public Extraction {
 protected:
-    void SetUp() override { RegDeleteKeyA(HKEY_LOCAL_MACHINE, runtimeKey); }
-    void TearDown() override { RegDeleteKeyA(HKEY_LOCAL_MACHINE, runtimeKey); }
+    void SetUp() override
+    {
+        Extraction::SetUp();
+        GetEnvironmentVariableA("PATH", savedPath_, sizeof savedPath_);
+        GetCurrentDirectoryA(sizeof savedDirectory_, savedDirectory_);
+        deleteRuntimeKey(ownView);
+        deleteRuntimeKey(otherView);
+    }
+    void TearDown() override
+    {
+        deleteRuntimeKey(ownView);
+        deleteRuntimeKey(otherView);
+        SetCurrentDirectoryA(savedDirectory_);
+        SetEnvironmentVariableA("PATH", savedPath_);
+        for (const char* folder : {"\\path", "\\path with blank", "\\cwd"}) {
+            DeleteFileA((directory_ + folder + "\\javaw.exe").c_str());
+            RemoveDirectoryA((directory_ + folder).c_str());
+        }
+        Extraction::TearDown();
+    }
+
+    // A file javaw.exe in FOLDER below the test's folder; its full path.
+    std::string plant(const char* folder)
+    {
+        std::string path = directory_ + "\\" + folder;
+        CreateDirectoryA(path.c_str(), NULL);
+        path += "\\javaw.exe";
+        EXPECT_TRUE(testsupport::writeFile(path, "MZ"));
+        return path;
+    }
+
+    char savedPath_[32768] = "";
+    char savedDirectory_[MAX_PATH] = "";
 };
 
-TEST_F(FindJavaw, TakesTheRuntimeHomeFromTheRegistryOrTheBareName)
+}  // namespace
+
+TEST_F(FindJavaw, TakesTheRuntimeHomeFromTheOwnRegistryViewThenTheOther)
 {
     const std::string longHome = "C:\\" + std::string(300, 'h');
     const std::string home259 = "C:\\" + std::string(256, 'h');
     const std::string unterminated = "C:\\" + std::string(257, 'u');
-    struct {
-        const char* name;
+    const std::string own = "C:\\Java\\jre6", other = "C:\\Other\\jre6";
+    struct View {
         bool key;
         DWORD type;
         std::string value;
+    };
+    const View none = {false, REG_SZ, ""};
+    struct {
+        const char* name;
+        View own, other;
         bool unterminated;
         std::string expected;
     } cases[] = {
-        {"no key", false, REG_SZ, "", false, "javaw.exe"},
-        {"key without value", true, REG_NONE, "", false, "javaw.exe"},
-        {"string", true, REG_SZ, "C:\\Java\\jre6", false, "C:\\Java\\jre6\\bin\\javaw.exe"},
-        {"expandable string", true, REG_EXPAND_SZ, "C:\\Java\\jre6", false, "javaw.exe"},
-        {"longer than the value buffer", true, REG_SZ, longHome, false, "javaw.exe"},
-        {"composed path cut at 259", true, REG_SZ, home259, false, home259},
-        {"fills the value buffer without terminator", true, REG_SZ, unterminated, true, "javaw.exe"},
+        {"no key", none, none, false, ""},
+        {"key without value", {true, REG_NONE, ""}, none, false, ""},
+        {"own view", {true, REG_SZ, own}, none, false, own + "\\bin\\javaw.exe"},
+        {"other view only", none, {true, REG_SZ, other}, false, other + "\\bin\\javaw.exe"},
+        {"both views: the own one wins", {true, REG_SZ, own}, {true, REG_SZ, other}, false, own + "\\bin\\javaw.exe"},
+        {"own view expandable, other usable", {true, REG_EXPAND_SZ, own}, {true, REG_SZ, other}, false,
+         other + "\\bin\\javaw.exe"},
+        {"expandable string", {true, REG_EXPAND_SZ, own}, none, false, ""},
+        {"longer than the value buffer", {true, REG_SZ, longHome}, none, false, ""},
+        {"own too long, other usable", {true, REG_SZ, longHome}, {true, REG_SZ, other}, false,
+         other + "\\bin\\javaw.exe"},
+        {"composed path cut at 259", {true, REG_SZ, home259}, none, false, home259},
+        {"fills the value buffer without terminator", {true, REG_SZ, unterminated}, none, true, ""},
+    };
+    SetEnvironmentVariableA("PATH", NULL);
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        deleteRuntimeKey(ownView);
+        deleteRuntimeKey(otherView);
+        if (row.own.key)
+            setJavaHome(ownView, row.own.type, row.own.value);
+        if (row.other.key)
+            setJavaHome(otherView, row.other.type, row.other.value);
+        fakeJavaHome = row.unterminated ? &row.own.value : NULL;
+        std::string found = foundJavaw();
+        fakeJavaHome = NULL;
+        EXPECT_EQ(row.expected, found);
+    }
+}
+
+TEST_F(FindJavaw, WithoutRegistryValueSearchesOnlyTheSystemFoldersAndPath)
+{
+    const std::string onPath = plant("path");
+    const std::string blank = plant("path with blank");
+    plant("cwd");
+    ASSERT_TRUE(SetCurrentDirectoryA((directory_ + "\\cwd").c_str()));
+    struct {
+        const char* name;
+        std::string path;
+        std::string expected;
+    } cases[] = {
+        {"none on PATH: not the current folder", "C:\\nowhere", ""},
+        {"relative entries name the current folder", ".;cwd;.\\;" + directory_.substr(2) + "\\cwd", ""},
+        {"drive-relative entry", directory_.substr(0, 2), ""},
+        {"an absolute entry", "C:\\nowhere;;" + directory_ + "\\path", onPath},
+        {"trailing backslash", directory_ + "\\path\\", onPath},
+        {"quoted, with a blank", "\"" + directory_ + "\\path with blank\";" + directory_ + "\\path", blank},
+        {"no PATH", "", ""},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        RegDeleteKeyA(HKEY_LOCAL_MACHINE, runtimeKey);
-        if (row.key) {
-            HKEY key;
-            ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, runtimeKey, 0, NULL, 0, KEY_SET_VALUE, NULL,
-                                                     &key, NULL));
-            if (row.type != REG_NONE) {
-                EXPECT_EQ(ERROR_SUCCESS, RegSetValueExA(key, "JavaHome", 0, row.type, (const BYTE*)row.value.c_str(),
-                                                        (DWORD)row.value.size() + 1));
-            }
-            RegCloseKey(key);
-        }
-        char buffer[MAX_PATH];
-        memset(buffer, 'x', sizeof buffer);
-        fakeJavaHome = row.unterminated ? &row.value : NULL;
-        findJavaw(buffer, sizeof buffer);
-        fakeJavaHome = NULL;
-        EXPECT_EQ(row.expected, std::string(buffer, strnlen(buffer, sizeof buffer)));
+        SetEnvironmentVariableA("PATH", row.path.empty() ? NULL : row.path.c_str());
+        EXPECT_EQ(row.expected, foundJavaw());
     }
+    // A registry value wins over PATH.
+    setJavaHome(ownView, REG_SZ, "C:\\Java\\jre6");
+    SetEnvironmentVariableA("PATH", (directory_ + "\\path").c_str());
+    EXPECT_EQ("C:\\Java\\jre6\\bin\\javaw.exe", foundJavaw());
 }
 
 TEST_F(FindJavaw, StaysWithinTheCapacity)
 {
-    char buffer[8];
+    const std::string onPath = plant("path");
+    SetEnvironmentVariableA("PATH", (directory_ + "\\path").c_str());
+    char buffer[MAX_PATH + 2];
+    memset(buffer, 'x', sizeof buffer);
+    // A path that does not fit is not cut to another one: none is found.
+    findJavaw(buffer, (unsigned)onPath.size());
+    EXPECT_STREQ("", buffer);
+    EXPECT_EQ('x', buffer[1]);
+    findJavaw(buffer, (unsigned)onPath.size() + 1);
+    EXPECT_EQ(onPath, buffer);
+    setJavaHome(ownView, REG_SZ, "C:\\Java\\jre6");
     memset(buffer, 'x', sizeof buffer);
     findJavaw(buffer, 6);
-    EXPECT_STREQ("javaw", buffer);
+    EXPECT_STREQ("C:\\Ja", buffer);
     EXPECT_EQ('x', buffer[6]);
     findJavaw(buffer, 0);
-    EXPECT_STREQ("javaw", buffer);
+    EXPECT_STREQ("C:\\Ja", buffer);
     findJavaw(NULL, 260);
+}
+
+TEST_F(Extraction, RunJarWithoutRuntimeStartsNothing)
+{
+    deleteRuntimeKey(ownView);
+    deleteRuntimeKey(otherView);
+    char path[32768] = "";
+    GetEnvironmentVariableA("PATH", path, sizeof path);
+    SetEnvironmentVariableA("PATH", NULL);
+    EXPECT_EQ("Unable to execute Java Runtime", thrownBy([] { runJar("C:\\jar1.tmp", false); }));
+    SetEnvironmentVariableA("PATH", path);
 }

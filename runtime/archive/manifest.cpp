@@ -90,4 +90,10 @@ std::string moduleEntryName(std::string_view className) {
     return entry + ".dll";
 }
 
+std::string moduleEntryName(std::string_view className, std::string_view architecture) {
+    std::string entry = moduleEntryName(className);
+    entry.insert(entry.size() - 4, "-" + std::string(architecture));
+    return entry;
+}
+
 }  // namespace archive

@@ -33,6 +33,12 @@ bool isValidClassName(std::string_view name);
 // "com.example.Main" -> "com/example/Main.dll": the entry of the class's module.
 std::string moduleEntryName(std::string_view className);
 
+// "com.example.Main", "x86" -> "com/example/Main-x86.dll": the entry of the
+// class's module for one architecture ("x86" or "x64"). An archive that runs
+// on either bitness carries one such entry for each; a hyphen is in no class
+// name, so the entry never stands for another class.
+std::string moduleEntryName(std::string_view className, std::string_view architecture);
+
 }  // namespace archive
 
 #endif

@@ -43,10 +43,25 @@ void setLastError(const std::string &text) {
     std::snprintf(lastErrorText, sizeof lastErrorText, "%s", text.c_str());
 }
 
-// One line on standard error for the host's own failures.
+// True when standard error reaches a file, pipe or console; a GUI program
+// started from the desktop or by another GUI program has none.
+bool standardErrorIsRead() {
+    HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    if (error == nullptr || error == INVALID_HANDLE_VALUE) return false;
+    SetLastError(NO_ERROR);
+    return GetFileType(error) != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR;
+}
+
+// One line on standard error for the host's own failures; where nobody
+// would read that, the same line in a box.
 int hostFailure(const std::string &text) {
-    std::fprintf(stderr, "Error: %s\n", text.c_str());
-    std::fflush(stderr);
+    std::string line = "Error: " + text;
+    if (standardErrorIsRead()) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fflush(stderr);
+    } else {
+        MessageBoxA(nullptr, line.c_str(), "Java Virtual Machine Launcher", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    }
     return 1;
 }
 
@@ -111,6 +126,15 @@ BOOL CALLBACK findVisibleWindow(HWND window, LPARAM found) {
         return FALSE;
     }
     return TRUE;
+}
+
+// The module of CLASS_NAME in ARCHIVE: the entry for the host's own
+// architecture where the archive has one, otherwise the class's only entry.
+bool readModule(const archive::ZipArchive &archive, const std::string &className, std::vector<uint8_t> *image,
+                std::string *error) {
+    std::string entry = archive::moduleEntryName(className, sizeof(void *) == 8 ? "x64" : "x86");
+    if (!archive.find(entry)) entry = archive::moduleEntryName(className);
+    return archive.read(entry, image, error);
 }
 
 // A window that was never shown, such as the owner of a message box, does
@@ -201,7 +225,7 @@ RuntimeClass *loadClass(const char *archivePath, const char *className) {
         return nullptr;
     }
     std::vector<uint8_t> image;
-    if (!library.read(archive::moduleEntryName(className), &image, &error)) {
+    if (!readModule(library, className, &image, &error)) {
         setLastError(std::string("class ") + className + " not found in " + archivePath + ": " + error);
         return nullptr;
     }
@@ -285,7 +309,7 @@ int run(int argc, char **argv) {
     if (!archive::isValidClassName(*mainClass)) return hostFailure("invalid Main-Class " + *mainClass);
 
     std::vector<uint8_t> image;
-    if (!runtime->application.read(archive::moduleEntryName(*mainClass), &image, &error))
+    if (!readModule(runtime->application, *mainClass, &image, &error))
         return hostFailure("Could not find or load main class " + *mainClass + ": " + error);
     HMODULE module = runtime->modules.load(image, baseName(*mainClass), &error);
     if (!module) return hostFailure("Could not load main class " + *mainClass + ": " + error);

@@ -12,6 +12,18 @@ extern "C" {
 
 #define RUNTIME_API_VERSION 1
 
+/* Archive layout. A class's native module is the entry named after the
+ * class, dots as slashes, plus ".dll" ("com/example/Main.dll"). An archive
+ * that runs on a host of either bitness carries one module for each
+ * architecture instead, with the architecture after a hyphen:
+ *   com/example/Main-x86.dll   the 32-bit module
+ *   com/example/Main-x64.dll   the 64-bit module
+ * The host loads the entry for its own architecture when the archive has it,
+ * otherwise the plain one. A hyphen is in no class name, so these entries
+ * never stand for another class. The payload archive and the deployment
+ * library (deploy.jar) use the two-module layout; every entry stays a valid
+ * archive entry name. */
+
 typedef struct RuntimeClass RuntimeClass;
 
 typedef struct RuntimeApi {

@@ -221,6 +221,8 @@ TEST(Manifest, RefusesLinesThatAreNotHeaders) {
 
 TEST(Manifest, MapsOnlyValidClassNamesToModuleEntries) {
     EXPECT_EQ(archive::moduleEntryName("com.sun.deploy.config.Config"), "com/sun/deploy/config/Config.dll");
+    EXPECT_EQ(archive::moduleEntryName("com.x.Main", "x86"), "com/x/Main-x86.dll");
+    EXPECT_EQ(archive::moduleEntryName("Main", "x64"), "Main-x64.dll");
     for (const char *good : {"Main", "com.x.Main", "a.b$C", "_x.y1"}) EXPECT_TRUE(archive::isValidClassName(good)) << good;
     for (const char *bad : {"", ".a", "a.", "a..b", "a/b", "a.1b", "..", "a b", "a\\b"})
         EXPECT_FALSE(archive::isValidClassName(bad)) << bad;

@@ -90,6 +90,16 @@ TEST_F(Host, GivesThePropertiesOfItsTree) {
     RemoveDirectoryA(bare.c_str());
 }
 
+TEST_F(Host, LoadsTheModuleOfItsOwnArchitecture) {
+    RunResult own = run("-jar own-arch.jar args x");
+    EXPECT_EQ(own.exitCode, 0u);
+    EXPECT_EQ(own.out, "api version 1, 2 arguments\r\n[args]\r\n[x]\r\n");
+    EXPECT_EQ(own.err, "");
+    RunResult other = run("-jar other-arch-only.jar args");
+    EXPECT_EQ(other.exitCode, 1u);
+    EXPECT_EQ(other.err, "Error: Could not find or load main class test.probe.Probe: no entry test/probe/Probe.dll\r\n");
+}
+
 TEST_F(Host, ReadsResourcesOfTheApplicationArchive) {
     struct {
         std::string path, expected;
@@ -184,6 +194,36 @@ TEST_F(Host, ReportsItsOwnFailuresInOneLine) {
             EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
         }
     }
+}
+
+// Started as the desktop or a GUI program starts it, with no standard
+// handles: the line nobody could read comes in a box instead, and the host
+// still ends with code 1 once it is closed. (With standard error captured, as
+// in every other test here, no box shows: the run would not end.)
+TEST_F(Host, WithoutStandardErrorShowsItsFailureInABox) {
+    std::string line = quoteArg(kJavaw) + " -jar missing.jar";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;  // all three NULL
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+    CloseHandle(process.hThread);
+    HWND box = waitForWindow("Java Virtual Machine Launcher", 20000, process.dwProcessId);
+    std::string text;
+    if (box) {
+        for (const Control &control : listControls(box))
+            if (control.className == "Static") text += control.text;
+        EXPECT_TRUE(pressButton(box, "OK"));
+    }
+    bool ended = WaitForSingleObject(process.hProcess, 20000) == WAIT_OBJECT_0;
+    if (!ended) TerminateProcess(process.hProcess, 99);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    ASSERT_NE(box, nullptr) << "no box";
+    EXPECT_EQ(text, "Error: Unable to access jarfile missing.jar");
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(code, 1u);
 }
 
 TEST_F(Host, AnOpenWindowKeepsTheHostAliveUntilItCloses) {

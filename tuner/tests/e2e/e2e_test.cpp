@@ -20,6 +20,9 @@ using testsupport::filesIn;
 using testsupport::removeTree;
 
 const char *const runtimeKey = "SOFTWARE\\JavaSoft\\Java Runtime Environment\\1.6";
+// The registry views of the runtime's key: the launcher's own (its bitness is this test's) and the other.
+const REGSAM ownView = sizeof(void *) == 8 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+const REGSAM otherView = sizeof(void *) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
 const char *const boxTitle = "Java settings changed";
 const char *const boxLine = "Java plugin settings have been successfully changed";
 const char *const windowTitle = "Lumaset";
@@ -96,6 +99,38 @@ const std::string sample =
     "deployment.javaws.jre.2.args=-Dsun.java2d.d3d\\=true\n"
     "deployment.user.cachedir=C\\:\\\\cache\n";
 
+// The sample after a silent run.
+const std::string sampleAfterSilentRun =
+    crlf("#deployment.properties\n"
+         "deployment.javaws.jre.0.enabled=true\n"
+         "deployment.javaws.jre.0.args=-Xmx64m -Dsun.java2d.d3d\\=false -Dsun.java2d.noddraw\\=true "
+         "-Dsun.java2d.ddforcevram\\=true\n"
+         "deployment.javaws.jre.1.enabled=true\n"
+         "deployment.javaws.jre.2.enabled=false\n"
+         "deployment.javaws.jre.2.args=-Dsun.java2d.d3d\\=true\n"
+         "deployment.user.cachedir=C\\:\\\\cache\n"
+         // A missing args line is appended at the end.
+         "deployment.javaws.jre.1.args=-Dsun.java2d.d3d\\=false -Dsun.java2d.noddraw\\=true "
+         "-Dsun.java2d.ddforcevram\\=true \n");
+
+void deleteRuntimeKeys() {
+    RegDeleteKeyExA(HKEY_LOCAL_MACHINE, runtimeKey, ownView, 0);
+    RegDeleteKeyExA(HKEY_LOCAL_MACHINE, runtimeKey, otherView, 0);
+}
+
+// True when the process of WINDOW is a 32-bit one (under WoW64).
+bool ownedBy32BitProcess(HWND window) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    BOOL wow64 = FALSE;
+    if (process != NULL) {
+        IsWow64Process(process, &wow64);
+        CloseHandle(process);
+    }
+    return wow64 != FALSE;
+}
+
 class Chain : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -118,11 +153,12 @@ protected:
         settings_ = folder + "\\deployment.properties";
         DeleteFileA(settings_.c_str());
         DeleteFileA((settings_ + ".temp").c_str());
+        deleteRuntimeKeys();
         installRuntime("JAVA_VERSION=\"1.6.0_45\"\r\n", true);
     }
 
     void TearDown() override {
-        RegDeleteKeyA(HKEY_LOCAL_MACHINE, runtimeKey);
+        deleteRuntimeKeys();
         DeleteFileA(settings_.c_str());
         removeTree(dir_);
     }
@@ -130,22 +166,34 @@ protected:
     // The runtime tree of this build copied to the test's folder and
     // registered; RELEASE empty leaves the release file out.
     void installRuntime(const std::string &release, bool deployJar) {
-        const std::string from = buildDirectory() + "\\runtime-home";
-        CreateDirectoryA(home_.c_str(), NULL);
-        CreateDirectoryA((home_ + "\\bin").c_str(), NULL);
-        CreateDirectoryA((home_ + "\\lib").c_str(), NULL);
-        ASSERT_TRUE(CopyFileA((from + "\\bin\\javaw.exe").c_str(), (home_ + "\\bin\\javaw.exe").c_str(), FALSE));
-        DeleteFileA((home_ + "\\lib\\deploy.jar").c_str());
+        installTree(home_, true, release, deployJar);
+        registerHome(ownView, home_);
+    }
+
+    // A runtime tree in HOME: this build's bitness (OWN) or the other's
+    // (runtime-home-x86 or -x64 of this build: the same tree, the other javaw.exe).
+    void installTree(const std::string &home, bool own, const std::string &release, bool deployJar) {
+        const std::string from = buildDirectory() + "\\runtime-home" +
+                                 (own ? "" : sizeof(void *) == 8 ? "-x86" : "-x64");
+        CreateDirectoryA(home.c_str(), NULL);
+        CreateDirectoryA((home + "\\bin").c_str(), NULL);
+        CreateDirectoryA((home + "\\lib").c_str(), NULL);
+        ASSERT_TRUE(CopyFileA((from + "\\bin\\javaw.exe").c_str(), (home + "\\bin\\javaw.exe").c_str(), FALSE));
+        DeleteFileA((home + "\\lib\\deploy.jar").c_str());
         if (deployJar) {
-            ASSERT_TRUE(CopyFileA((from + "\\lib\\deploy.jar").c_str(), (home_ + "\\lib\\deploy.jar").c_str(), FALSE));
+            ASSERT_TRUE(CopyFileA((from + "\\lib\\deploy.jar").c_str(), (home + "\\lib\\deploy.jar").c_str(), FALSE));
         }
-        DeleteFileA((home_ + "\\release").c_str());
-        if (!release.empty()) writeFile(home_ + "\\release", release);
+        DeleteFileA((home + "\\release").c_str());
+        if (!release.empty()) writeFile(home + "\\release", release);
+    }
+
+    // JavaHome in one registry view, as a runtime installer of that bitness writes it.
+    static void registerHome(REGSAM view, const std::string &home) {
         HKEY key;
-        ASSERT_EQ(ERROR_SUCCESS,
-                  RegCreateKeyExA(HKEY_LOCAL_MACHINE, runtimeKey, 0, NULL, 0, KEY_SET_VALUE, NULL, &key, NULL));
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, runtimeKey, 0, NULL, 0, KEY_SET_VALUE | view,
+                                                 NULL, &key, NULL));
         EXPECT_EQ(ERROR_SUCCESS,
-                  RegSetValueExA(key, "JavaHome", 0, REG_SZ, (const BYTE *)home_.c_str(), (DWORD)home_.size() + 1));
+                  RegSetValueExA(key, "JavaHome", 0, REG_SZ, (const BYTE *)home.c_str(), (DWORD)home.size() + 1));
         RegCloseKey(key);
     }
 
@@ -186,18 +234,7 @@ TEST_F(Chain, SilentRunRewritesEveryEnabledEntryAndConfirms) {
         std::string before;
         std::string after;
     } cases[] = {
-        {"two enabled entries", sample,
-         crlf("#deployment.properties\n"
-              "deployment.javaws.jre.0.enabled=true\n"
-              "deployment.javaws.jre.0.args=-Xmx64m -Dsun.java2d.d3d\\=false -Dsun.java2d.noddraw\\=true "
-              "-Dsun.java2d.ddforcevram\\=true\n"
-              "deployment.javaws.jre.1.enabled=true\n"
-              "deployment.javaws.jre.2.enabled=false\n"
-              "deployment.javaws.jre.2.args=-Dsun.java2d.d3d\\=true\n"
-              "deployment.user.cachedir=C\\:\\\\cache\n"
-              // A missing args line is appended at the end.
-              "deployment.javaws.jre.1.args=-Dsun.java2d.d3d\\=false -Dsun.java2d.noddraw\\=true "
-              "-Dsun.java2d.ddforcevram\\=true \n")},
+        {"two enabled entries", sample, sampleAfterSilentRun},
         {"no enabled entry: line ends only", "a=b\n#c\r\ndeployment.javaws.jre.0.enabled=false\n",
          "a=b\r\n#c\r\ndeployment.javaws.jre.0.enabled=false\r\n"},
     };
@@ -216,6 +253,48 @@ TEST_F(Chain, SilentRunRewritesEveryEnabledEntryAndConfirms) {
         ASSERT_FALSE(result.timedOut) << result.windowsAtTimeout;
         EXPECT_EQ(0u, result.exitCode);
         EXPECT_FALSE(exists(settings_ + ".temp"));
+        EXPECT_TRUE(filesIn(temp_).empty()) << "left in TEMP: " << filesIn(temp_).front();
+    }
+}
+
+// The delivered launcher (this build's bitness) on a runtime of either
+// bitness registered in either view: the payload carries the tuner's module
+// for both, and the launcher reads its own view first, then the other one.
+// The scripts/test run of the other build covers the other launcher bitness.
+TEST_F(Chain, EitherRuntimeBitnessInEitherRegistryViewRunsThePayload) {
+    const bool launcher32 = sizeof(void *) == 4;
+    const std::string second = dir_ + "\\jre-second";
+    struct {
+        const char *name;
+        bool ownBitness;  // of the runtime that is to run
+        REGSAM view;
+        bool refusingRuntimeInTheOtherView;  // a 1.5 runtime registered in the other view too
+    } cases[] = {
+        {"runtime of the launcher's bitness, in its view", true, ownView, false},
+        {"runtime of the launcher's bitness, in the other view only", true, otherView, false},
+        {"runtime of the other bitness, in its view only", false, otherView, false},
+        {"runtime of the other bitness, in the launcher's view", false, ownView, false},
+        {"both views with different homes: the launcher's own view wins", false, ownView, true},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        deleteRuntimeKeys();
+        installTree(home_, row.ownBitness, "JAVA_VERSION=\"1.6.0_45\"\r\n", true);
+        registerHome(row.view, home_);
+        if (row.refusingRuntimeInTheOtherView) {
+            installTree(second, !row.ownBitness, "JAVA_VERSION=\"1.5.0_22\"\r\n", true);
+            registerHome(otherView, second);
+        }
+        writeFile(settings_, sample);
+        testsupport::Process process(container(true), options());
+        HWND box = testsupport::waitForWindow(boxTitle, waitMs);
+        ASSERT_TRUE(box != NULL) << "no confirmation box";
+        EXPECT_EQ(row.ownBitness ? launcher32 : !launcher32, ownedBy32BitProcess(box)) << "runtime of the wrong bitness";
+        EXPECT_EQ(sampleAfterSilentRun, readFile(settings_));
+        ASSERT_TRUE(press(box, "OK"));
+        testsupport::RunResult result = process.finish();
+        ASSERT_FALSE(result.timedOut) << result.windowsAtTimeout;
+        EXPECT_EQ(0u, result.exitCode);
         EXPECT_TRUE(filesIn(temp_).empty()) << "left in TEMP: " << filesIn(temp_).front();
     }
 }
@@ -398,11 +477,11 @@ TEST_F(Chain, WithoutSettingsFileNothingIsShownOrCreated) {
 }
 
 TEST_F(Chain, LauncherWithoutRuntimeSaysSo) {
-    RegDeleteKeyA(HKEY_LOCAL_MACHINE, runtimeKey);
+    deleteRuntimeKeys();
     writeFile(settings_, sample);
     testsupport::Process process(container(true), options());
-    // The shell may show a box of its own before the launcher's; every
-    // "Error" box is read and closed until the launcher has ended.
+    // Every "Error" box is read and closed until the launcher has ended:
+    // there must be one, the launcher's, and none of the shell's before it.
     std::vector<std::string> boxes;
     while (!process.wait(0) && boxes.size() < 4) {
         HWND box = testsupport::waitForWindow("Error", 100, process.pid());
@@ -416,8 +495,7 @@ TEST_F(Chain, LauncherWithoutRuntimeSaysSo) {
     }
     testsupport::RunResult result = process.finish();
     ASSERT_FALSE(result.timedOut) << result.windowsAtTimeout;
-    ASSERT_FALSE(boxes.empty());
-    EXPECT_EQ("Unable to execute Java Runtime", boxes.back());
+    EXPECT_EQ(std::vector<std::string>{"Unable to execute Java Runtime"}, boxes);
     EXPECT_EQ(0xFFFFFFFFu, result.exitCode);
     EXPECT_EQ(sample, readFile(settings_));
     EXPECT_TRUE(filesIn(temp_).empty()) << "left in TEMP: " << filesIn(temp_).front();
