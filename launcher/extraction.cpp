@@ -1,5 +1,6 @@
 // Extraction of the payload archive to a temporary file, and the start of
-// the Java runtime on it.
+// the Java runtime on it. Paths are UTF-8 here and wide at every system call,
+// so that a user whose folders lie outside the ANSI code page is served too.
 #include "launcher.h"
 
 #include <windows.h>
@@ -7,19 +8,22 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <wchar.h>
+
+#include "utf16.h"
 
 // Tests replace these to reach failures that Wine cannot produce.
 #ifndef LAUNCHER_STRDUP
 #define LAUNCHER_STRDUP strdup
 #endif
 #ifndef LAUNCHER_GET_TEMP_PATH
-#define LAUNCHER_GET_TEMP_PATH GetTempPathA
+#define LAUNCHER_GET_TEMP_PATH GetTempPathW
 #endif
 #ifndef LAUNCHER_FCLOSE
 #define LAUNCHER_FCLOSE fclose
 #endif
 #ifndef LAUNCHER_REG_QUERY_VALUE
-#define LAUNCHER_REG_QUERY_VALUE RegQueryValueExA
+#define LAUNCHER_REG_QUERY_VALUE RegQueryValueExW
 #endif
 
 namespace {
@@ -52,21 +56,34 @@ void copyBytes(FILE* source, FILE* target, int32_t size)
     }
 }
 
+// TEXT copied into BUFFER, cut after at most CAPACITY - 1 bytes where a
+// character begins, so that a cut never leaves half a character behind.
+void copyCut(char* buffer, unsigned capacity, const char* text)
+{
+    size_t length = strlen(text);
+    size_t kept = length < capacity ? length : capacity - 1;
+    while (kept > 0 && kept < length && ((unsigned char)text[kept] & 0xC0) == 0x80)
+        --kept;
+    memcpy(buffer, text, kept);
+    buffer[kept] = '\0';
+}
+
 }  // namespace
 
 char* storeJarToTemporaryFile(FILE* source, int32_t size)
 {
-    char directory[4096];
-    DWORD length = LAUNCHER_GET_TEMP_PATH(sizeof directory, directory);
+    const DWORD capacity = 4096;
+    wchar_t directory[capacity];
+    DWORD length = LAUNCHER_GET_TEMP_PATH(capacity, directory);
     // A longer path comes back as the length it would need, not as a path.
-    if (length == 0 || length >= sizeof directory)
+    if (length == 0 || length >= capacity)
         throw "Unable to obtain path for temporary files";
-    char name[MAX_PATH];
-    if (GetTempFileNameA(directory, "jar", 0, name) == 0)
+    wchar_t name[MAX_PATH];
+    if (GetTempFileNameW(directory, L"jar", 0, name) == 0)
         throw "Unable to obtain temporary file name";
     // The system created the file: remove it again on any failure below.
     try {
-        OutputFile output = {fopen(name, "wb")};
+        OutputFile output = {_wfopen(name, L"wb")};
         if (output.stream == NULL)
             throw "Unable to create temporary file";
         copyBytes(source, output.stream, size);
@@ -76,44 +93,62 @@ char* storeJarToTemporaryFile(FILE* source, int32_t size)
         if (LAUNCHER_FCLOSE(stream) != 0)
             throw "File write error in \"storeMSIToTemporaryFile\"";
     } catch (const char*) {
-        remove(name);
+        _wremove(name);
         throw;
     }
-    char* copy = LAUNCHER_STRDUP(name);
+    // Every UTF-16 unit takes at most three bytes in UTF-8.
+    char utf8[MAX_PATH * 3];
+    char* copy = lumaset::utf16::toUtf8(name, utf8, sizeof utf8) ? LAUNCHER_STRDUP(utf8) : NULL;
     if (copy == NULL) {
-        remove(name);
+        _wremove(name);
         throw "Unable to obtain temporary file name";
     }
     return copy;
 }
 
+void removeTemporaryFile(const char* path)
+{
+    wchar_t name[MAX_PATH];
+    if (lumaset::utf16::toWide(path, name, MAX_PATH))
+        _wremove(name);
+}
+
 void runJar(const char* path, bool interactive)
 {
-    // Room for the longest path GetTempFileNameA gives, in quotes, and " silent".
-    char parameters[MAX_PATH + 32];
+    // Room for the longest path GetTempFileNameW gives, in quotes, and " silent".
+    const int capacity = MAX_PATH + 32;
+    wchar_t parameters[capacity];
+    wchar_t widePath[capacity];
+    if (!lumaset::utf16::toWide(path, widePath, capacity))
+        throw "Unable to execute Java Runtime";
     // The runtime splits its parameters at blanks (temp folders under
     // "Documents and Settings"), so such a path goes in quotes.
-    const char* quote = strchr(path, ' ') != NULL ? "\"" : "";
-    int length = snprintf(parameters, sizeof parameters, interactive ? "-jar %s%s%s" : "-jar %s%s%s silent",
-                          quote, path, quote);
-    if (length < 0 || (size_t)length >= sizeof parameters)
+    const wchar_t* quote = strchr(path, ' ') != NULL ? L"\"" : L"";
+    // Gives -1, or the capacity without a terminator, when the text does not fit.
+    int length = _snwprintf(parameters, capacity, interactive ? L"-jar %ls%ls%ls" : L"-jar %ls%ls%ls silent",
+                            quote, widePath, quote);
+    if (length < 0 || length >= capacity)
         throw "Unable to execute Java Runtime";
 
-    char runtime[MAX_PATH];
+    // UTF-8 of a path of MAX_PATH - 1 UTF-16 units.
+    char runtime[MAX_PATH * 3];
     findJavaw(runtime, sizeof runtime);
+    wchar_t wideRuntime[MAX_PATH];
+    if (!lumaset::utf16::toWide(runtime, wideRuntime, MAX_PATH))
+        throw "Unable to execute Java Runtime";
 
-    SHELLEXECUTEINFOA start;
+    SHELLEXECUTEINFOW start;
     memset(&start, 0, sizeof start);
     start.cbSize = sizeof start;
     start.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_DDEWAIT;
     start.hwnd = NULL;
-    start.lpVerb = "open";
-    start.lpFile = runtime;
+    start.lpVerb = L"open";
+    start.lpFile = wideRuntime;
     start.lpParameters = parameters;
     start.lpDirectory = NULL;
     start.nShow = SW_SHOW;
     start.hInstApp = 0;
-    if (!ShellExecuteExA(&start))
+    if (!ShellExecuteExW(&start))
         throw "Unable to execute Java Runtime";
     // A start through the shell may hand back no process; then there is nothing to wait on.
     if (start.hProcess != NULL) {
@@ -130,21 +165,28 @@ void findJavaw(char* buffer, unsigned capacity)
     buffer[capacity - 1] = '\0';
 
     RegistryKey key = {NULL};
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\JavaSoft\\Java Runtime Environment\\1.6", 0,
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\JavaSoft\\Java Runtime Environment\\1.6", 0,
                       KEY_QUERY_VALUE, &key.handle) != ERROR_SUCCESS) {
         key.handle = NULL;
         return;
     }
-    char home[MAX_PATH];
+    // Read wide: a runtime installed under a folder outside the ANSI code page is found too.
+    wchar_t home[MAX_PATH];
     memset(home, 0, sizeof home);
     DWORD type = 0;
     DWORD size = sizeof home;
-    if (LAUNCHER_REG_QUERY_VALUE(key.handle, "JavaHome", NULL, &type, (BYTE*)home, &size) != ERROR_SUCCESS
+    if (LAUNCHER_REG_QUERY_VALUE(key.handle, L"JavaHome", NULL, &type, (BYTE*)home, &size) != ERROR_SUCCESS
         || type != REG_SZ)
         return;
     // A value that fills the buffer without a terminator is no usable text.
-    if (memchr(home, '\0', sizeof home) == NULL)
+    if (wmemchr(home, L'\0', MAX_PATH) == NULL)
         return;
-    snprintf(buffer, capacity, "%s\\bin\\javaw.exe", home);
-    buffer[capacity - 1] = '\0';
+    // The composed path is cut after MAX_PATH - 1 characters, as it always was.
+    wchar_t composed[MAX_PATH];
+    _snwprintf(composed, MAX_PATH, L"%ls\\bin\\javaw.exe", home);
+    composed[MAX_PATH - 1] = L'\0';
+    // A cut may split a surrogate pair; the path is then no text to start.
+    char utf8[MAX_PATH * 3];
+    if (lumaset::utf16::toUtf8(composed, utf8, sizeof utf8))
+        copyCut(buffer, capacity, utf8);
 }

@@ -19,7 +19,10 @@ bool setPosBySignature(FILE* stream, const char* text, int length);
 void locateArchive(FILE* stream, bool* interactive);
 int32_t getRestOfFileSize(FILE* stream);
 
-// Extraction and runtime start (extraction.cpp).
+// Extraction and runtime start (extraction.cpp). Paths are UTF-8; each
+// function converts them to UTF-16 where it hands them to the system.
 char* storeJarToTemporaryFile(FILE* source, int32_t size);
+void removeTemporaryFile(const char* path);
 void runJar(const char* path, bool interactive);
+// CAPACITY counts bytes; the path is cut after 259 characters, never inside one.
 void findJavaw(char* buffer, unsigned capacity);

@@ -106,33 +106,37 @@ int testFclose(FILE* stream)
     return failClose ? EOF : result;
 }
 
-DWORD testGetTempPath(DWORD capacity, LPSTR buffer)
+DWORD testGetTempPath(DWORD capacity, LPWSTR buffer)
 {
-    return fakeTempPathResult < 0 ? GetTempPathA(capacity, buffer) : (DWORD)fakeTempPathResult;
+    return fakeTempPathResult < 0 ? GetTempPathW(capacity, buffer) : (DWORD)fakeTempPathResult;
 }
 
-LONG testRegQueryValue(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size)
+// The fakes hold ASCII text: each byte is one UTF-16 unit.
+LONG testRegQueryValue(HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size)
 {
     if (fakeJavaHome == NULL)
-        return RegQueryValueExA(key, name, reserved, type, data, size);
-    if (fakeJavaHome->size() > *size)
+        return RegQueryValueExW(key, name, reserved, type, data, size);
+    std::wstring wide(fakeJavaHome->begin(), fakeJavaHome->end());
+    DWORD bytes = (DWORD)(wide.size() * sizeof(wchar_t));
+    if (bytes > *size)
         return ERROR_MORE_DATA;
-    memcpy(data, fakeJavaHome->data(), fakeJavaHome->size());
-    *size = (DWORD)fakeJavaHome->size();
+    memcpy(data, wide.data(), bytes);
+    *size = bytes;
     *type = REG_SZ;
     return ERROR_SUCCESS;
 }
 
-DWORD testGetModuleFileName(HMODULE module, LPSTR buffer, DWORD capacity)
+DWORD testGetModuleFileName(HMODULE module, LPWSTR buffer, DWORD capacity)
 {
     if (fakeModulePath == NULL)
-        return GetModuleFileNameA(module, buffer, capacity);
+        return GetModuleFileNameW(module, buffer, capacity);
     // As the system does: a path that does not fit is cut and terminated, and
     // the result is the capacity.
-    DWORD length = (DWORD)strlen(fakeModulePath);
+    std::wstring path(fakeModulePath, fakeModulePath + strlen(fakeModulePath));
+    DWORD length = (DWORD)path.size();
     DWORD copied = length < capacity ? length : capacity - 1;
-    memcpy(buffer, fakeModulePath, copied);
-    buffer[copied] = '\0';
+    memcpy(buffer, path.data(), copied * sizeof(wchar_t));
+    buffer[copied] = L'\0';
     return length < capacity ? length : capacity;
 }
 

@@ -61,7 +61,7 @@ protected:
 TEST_F(Host, PassesTheArgumentsAfterTheArchive) {
     RunResult r = probe("args one \"two words\" three");
     EXPECT_EQ(r.exitCode, 0u);
-    EXPECT_EQ(r.out, "api version 1, 4 arguments\r\n[args]\r\n[one]\r\n[two words]\r\n[three]\r\n");
+    EXPECT_EQ(r.out, "api version 2, 4 arguments\r\n[args]\r\n[one]\r\n[two words]\r\n[three]\r\n");
     EXPECT_EQ(r.err, "");
 }
 
@@ -144,7 +144,7 @@ TEST_F(Host, EndsWithTheApplicationsExitCode) {
         {"exit 3", 3, "exiting with 3\r\n", "to standard error\r\n"},
         {"exit 0", 0, "exiting with 0\r\n", "to standard error\r\n"},
         {"window-exit \"Open at the end\"", 7, "", ""},
-        {"args", 0, "api version 1, 1 arguments\r\n[args]\r\n", ""},
+        {"args", 0, "api version 2, 1 arguments\r\n[args]\r\n", ""},
         {"crash", 0xC0000005, "crashing\r\n", "Error: the application ended with exception 0xC0000005\r\n"},
     };
     for (const auto &c : cases) {
