@@ -185,7 +185,7 @@ void findJavaw(char* buffer, unsigned capacity)
     wchar_t composed[MAX_PATH];
     _snwprintf(composed, MAX_PATH, L"%ls\\bin\\javaw.exe", home);
     composed[MAX_PATH - 1] = L'\0';
-    // A cut may split a surrogate pair; the path is then no text to start.
+    // The cut falls in the ASCII tail: a home of 259 units at most leaves no pair to split.
     char utf8[MAX_PATH * 3];
     if (lumaset::utf16::toUtf8(composed, utf8, sizeof utf8))
         copyCut(buffer, capacity, utf8);

@@ -263,6 +263,25 @@ TEST_F(Extraction, ReportsATempFolderThatTakesNoFile)
     EXPECT_EQ("Unable to obtain temporary file name", message);
 }
 
+TEST_F(Extraction, NamesTheTemporaryFileInUtf8WhateverItsFolder)
+{
+    // Code page 1252 holds none of these characters.
+    const std::string folder = directory_ + "\\一時 フォルダ";
+    ASSERT_TRUE(testsupport::makeFolder(folder));
+    SetEnvironmentVariableW(L"TMP", testsupport::wide(folder).c_str());
+    SetEnvironmentVariableW(L"TEMP", testsupport::wide(folder).c_str());
+    Source source("PK archive");
+    char* name = storeJarToTemporaryFile(source.stream, 10);
+    ASSERT_NE(nullptr, name);
+    std::string path = name;
+    free(name);
+    EXPECT_EQ(folder + "\\jar", path.substr(0, folder.size() + 4));
+    EXPECT_EQ("PK archive", readFile(path));
+    removeTemporaryFile(path.c_str());
+    EXPECT_TRUE(testsupport::filesIn(folder).empty());
+    RemoveDirectoryW(testsupport::wide(folder).c_str());
+}
+
 TEST(RunJar, RefusesAParameterTextItCannotHold)
 {
     EXPECT_EQ("Unable to execute Java Runtime", thrownBy([] {
@@ -317,6 +336,39 @@ TEST_F(FindJavaw, TakesTheRuntimeHomeFromTheRegistryOrTheBareName)
         findJavaw(buffer, sizeof buffer);
         fakeJavaHome = NULL;
         EXPECT_EQ(row.expected, std::string(buffer, strnlen(buffer, sizeof buffer)));
+    }
+}
+
+TEST_F(FindJavaw, GivesAHomeOutsideTheAnsiCodePageInUtf8CutOnlyBetweenCharacters)
+{
+    const std::string greek = "C:\\Προγράμματα\\Java";
+    std::string long259 = "C:\\";
+    for (int i = 0; i < 256; ++i)
+        long259 += "η";
+    struct {
+        const char* name;
+        std::string home;
+        unsigned capacity;
+        std::string expected;
+    } cases[] = {
+        {"Greek home", greek, MAX_PATH * 3, greek + "\\bin\\javaw.exe"},
+        {"capacity ends behind a two-byte letter", greek, 6, "C:\\Π"},
+        {"capacity ends inside a two-byte letter", greek, 5, "C:\\"},
+        {"composed path cut at 259 characters", long259, MAX_PATH * 3, long259},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        HKEY key;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, runtimeKey, 0, NULL, 0, KEY_SET_VALUE, NULL,
+                                                 &key, NULL));
+        std::wstring value = testsupport::wide(row.home);
+        EXPECT_EQ(ERROR_SUCCESS, RegSetValueExW(key, L"JavaHome", 0, REG_SZ, (const BYTE*)value.c_str(),
+                                                (DWORD)((value.size() + 1) * sizeof(wchar_t))));
+        RegCloseKey(key);
+        std::vector<char> buffer(row.capacity + 1, 'x');
+        findJavaw(buffer.data(), row.capacity);
+        EXPECT_EQ(row.expected, std::string(buffer.data()));
+        EXPECT_EQ('x', buffer[row.capacity]);
     }
 }
 

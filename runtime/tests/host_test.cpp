@@ -215,6 +215,41 @@ TEST_F(Host, AnOpenWindowKeepsTheHostAliveUntilItCloses) {
     EXPECT_EQ(r.out, "window open\r\n");
 }
 
+// Code page 1252 holds none of these names: the host under a Greek folder,
+// the archives under a Cyrillic one, the temporary folder and an argument in
+// CJK characters. Everything arrives in UTF-8.
+TEST_F(Host, TakesNamesOutsideTheAnsiCodePage) {
+    const std::string tree = temp_ + "\\Ελληνικά";
+    const std::string archives = temp_ + "\\Архивы и модули";
+    const std::string temp = temp_ + "\\临时";
+    for (const std::string &folder : {tree, tree + "\\bin", archives, temp}) ASSERT_TRUE(makeFolder(folder)) << folder;
+    const std::string javaw = tree + "\\bin\\javaw.exe";
+    ASSERT_TRUE(copyFile(kJavaw, javaw));
+    ASSERT_TRUE(copyFile(fullPath("probe.jar"), archives + "\\probe.jar"));
+    ASSERT_TRUE(copyFile(fullPath("lib.jar"), archives + "\\lib.jar"));
+    struct {
+        std::string args, expected;
+    } cases[] = {
+        {"args один 中文", "api version 2, 3 arguments\r\n[args]\r\n[один]\r\n[中文]\r\n"},
+        {"properties", "java.version=<none>\r\njava.home=" + tree + "\r\nfile.separator=\\\r\nno.such.property=<none>\r\n"},
+        {"class " + quoteArg(archives + "\\lib.jar") + " test.lib.Greeter greet", "greet: hello from the library\r\n"},
+    };
+    RunOptions options = this->options();
+    options.environment = {{"TEMP", temp}, {"TMP", temp}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args);
+        RunResult r = runProcess(quoteArg(javaw) + " -jar " + quoteArg(archives + "\\probe.jar") + " " + c.args, options);
+        EXPECT_FALSE(r.timedOut) << r.windowsAtTimeout;
+        EXPECT_EQ(r.exitCode, 0u);
+        EXPECT_EQ(r.out, c.expected);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(listFolder(temp), "") << "left in the temporary folder";
+    }
+    removeTree(tree);
+    removeTree(archives);
+    removeTree(temp);
+}
+
 TEST_F(Host, AWindowNeverShownDoesNotKeepTheHostAlive) {
     RunResult r = probe("hidden-window");
     EXPECT_EQ(r.exitCode, 0u);
