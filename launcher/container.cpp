@@ -7,7 +7,7 @@
 
 // Tests replace this to reach a cut-short path, which Wine cannot start.
 #ifndef LAUNCHER_GET_MODULE_FILE_NAME
-#define LAUNCHER_GET_MODULE_FILE_NAME GetModuleFileNameA
+#define LAUNCHER_GET_MODULE_FILE_NAME GetModuleFileNameW
 #endif
 #endif
 
@@ -23,12 +23,13 @@ const char* const interactiveSignature = signatures[1];
 #ifdef _WIN32
 FILE* openModuleFile()
 {
-    char path[MAX_PATH];
+    // Wide, so that a folder outside the ANSI code page still names this file.
+    wchar_t path[MAX_PATH];
     DWORD length = LAUNCHER_GET_MODULE_FILE_NAME(NULL, path, MAX_PATH);
     // A result of MAX_PATH means the path was cut short and names another file.
     if (length == 0 || length >= MAX_PATH)
         throw "Unable to open module file";
-    FILE* stream = fopen(path, "rb");
+    FILE* stream = _wfopen(path, L"rb");
     if (stream == NULL)
         throw "Unable to open module file";
     return stream;

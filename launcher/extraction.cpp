@@ -1,5 +1,6 @@
 // Extraction of the payload archive to a temporary file, and the start of
-// the Java runtime on it.
+// the Java runtime on it. Paths are UTF-8 here and wide at every system call,
+// so that a user whose folders lie outside the ANSI code page is served too.
 #include "launcher.h"
 
 #include <windows.h>
@@ -7,19 +8,22 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <wchar.h>
+
+#include "utf16.h"
 
 // Tests replace these to reach failures that Wine cannot produce.
 #ifndef LAUNCHER_STRDUP
 #define LAUNCHER_STRDUP strdup
 #endif
 #ifndef LAUNCHER_GET_TEMP_PATH
-#define LAUNCHER_GET_TEMP_PATH GetTempPathA
+#define LAUNCHER_GET_TEMP_PATH GetTempPathW
 #endif
 #ifndef LAUNCHER_FCLOSE
 #define LAUNCHER_FCLOSE fclose
 #endif
 #ifndef LAUNCHER_REG_QUERY_VALUE
-#define LAUNCHER_REG_QUERY_VALUE RegQueryValueExA
+#define LAUNCHER_REG_QUERY_VALUE RegQueryValueExW
 #endif
 
 namespace {
@@ -52,21 +56,34 @@ void copyBytes(FILE* source, FILE* target, int32_t size)
     }
 }
 
+// TEXT copied into BUFFER, cut after at most CAPACITY - 1 bytes where a
+// character begins, so that a cut never leaves half a character behind.
+void copyCut(char* buffer, unsigned capacity, const char* text)
+{
+    size_t length = strlen(text);
+    size_t kept = length < capacity ? length : capacity - 1;
+    while (kept > 0 && kept < length && ((unsigned char)text[kept] & 0xC0) == 0x80)
+        --kept;
+    memcpy(buffer, text, kept);
+    buffer[kept] = '\0';
+}
+
 }  // namespace
 
 char* storeJarToTemporaryFile(FILE* source, int32_t size)
 {
-    char directory[4096];
-    DWORD length = LAUNCHER_GET_TEMP_PATH(sizeof directory, directory);
+    const DWORD capacity = 4096;
+    wchar_t directory[capacity];
+    DWORD length = LAUNCHER_GET_TEMP_PATH(capacity, directory);
     // A longer path comes back as the length it would need, not as a path.
-    if (length == 0 || length >= sizeof directory)
+    if (length == 0 || length >= capacity)
         throw "Unable to obtain path for temporary files";
-    char name[MAX_PATH];
-    if (GetTempFileNameA(directory, "jar", 0, name) == 0)
+    wchar_t name[MAX_PATH];
+    if (GetTempFileNameW(directory, L"jar", 0, name) == 0)
         throw "Unable to obtain temporary file name";
     // The system created the file: remove it again on any failure below.
     try {
-        OutputFile output = {fopen(name, "wb")};
+        OutputFile output = {_wfopen(name, L"wb")};
         if (output.stream == NULL)
             throw "Unable to create temporary file";
         copyBytes(source, output.stream, size);
@@ -76,47 +93,63 @@ char* storeJarToTemporaryFile(FILE* source, int32_t size)
         if (LAUNCHER_FCLOSE(stream) != 0)
             throw "File write error in \"storeMSIToTemporaryFile\"";
     } catch (const char*) {
-        remove(name);
+        _wremove(name);
         throw;
     }
-    char* copy = LAUNCHER_STRDUP(name);
+    // Every UTF-16 unit takes at most three bytes in UTF-8.
+    char utf8[MAX_PATH * 3];
+    char* copy = lumaset::utf16::toUtf8(name, utf8, sizeof utf8) ? LAUNCHER_STRDUP(utf8) : NULL;
     if (copy == NULL) {
-        remove(name);
+        _wremove(name);
         throw "Unable to obtain temporary file name";
     }
     return copy;
 }
 
+void removeTemporaryFile(const char* path)
+{
+    wchar_t name[MAX_PATH];
+    if (lumaset::utf16::toWide(path, name, MAX_PATH))
+        _wremove(name);
+}
+
 void runJar(const char* path, bool interactive)
 {
-    // Room for the longest path GetTempFileNameA gives, in quotes, and " silent".
-    char parameters[MAX_PATH + 32];
+    // Room for the longest path GetTempFileNameW gives, in quotes, and " silent".
+    const int capacity = MAX_PATH + 32;
+    wchar_t parameters[capacity];
+    wchar_t widePath[capacity];
+    if (!lumaset::utf16::toWide(path, widePath, capacity))
+        throw "Unable to execute Java Runtime";
     // The runtime splits its parameters at blanks (temp folders under
     // "Documents and Settings"), so such a path goes in quotes.
-    const char* quote = strchr(path, ' ') != NULL ? "\"" : "";
-    int length = snprintf(parameters, sizeof parameters, interactive ? "-jar %s%s%s" : "-jar %s%s%s silent",
-                          quote, path, quote);
-    if (length < 0 || (size_t)length >= sizeof parameters)
+    const wchar_t* quote = strchr(path, ' ') != NULL ? L"\"" : L"";
+    // Gives -1, or the capacity without a terminator, when the text does not fit.
+    int length = _snwprintf(parameters, capacity, interactive ? L"-jar %ls%ls%ls" : L"-jar %ls%ls%ls silent",
+                            quote, widePath, quote);
+    if (length < 0 || length >= capacity)
         throw "Unable to execute Java Runtime";
 
-    char runtime[MAX_PATH];
+    // UTF-8 of a path of MAX_PATH - 1 UTF-16 units.
+    char runtime[MAX_PATH * 3];
     findJavaw(runtime, sizeof runtime);
-    if (runtime[0] == '\0')
+    wchar_t wideRuntime[MAX_PATH];
+    if (runtime[0] == '\0' || !lumaset::utf16::toWide(runtime, wideRuntime, MAX_PATH))
         throw "Unable to execute Java Runtime";
 
-    SHELLEXECUTEINFOA start;
+    SHELLEXECUTEINFOW start;
     memset(&start, 0, sizeof start);
     start.cbSize = sizeof start;
     // No box of the shell's own: the launcher's message is the one the user sees.
     start.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_DDEWAIT | SEE_MASK_FLAG_NO_UI;
     start.hwnd = NULL;
-    start.lpVerb = "open";
-    start.lpFile = runtime;
+    start.lpVerb = L"open";
+    start.lpFile = wideRuntime;
     start.lpParameters = parameters;
     start.lpDirectory = NULL;
     start.nShow = SW_SHOW;
     start.hInstApp = 0;
-    if (!ShellExecuteExA(&start))
+    if (!ShellExecuteExW(&start))
         throw "Unable to execute Java Runtime";
     // A start through the shell may hand back no process; then there is nothing to wait on.
     if (start.hProcess != NULL) {
@@ -127,26 +160,27 @@ void runJar(const char* path, bool interactive)
 
 namespace {
 
-const char* const runtimeKey = "SOFTWARE\\JavaSoft\\Java Runtime Environment\\1.6";
+const wchar_t* const runtimeKey = L"SOFTWARE\\JavaSoft\\Java Runtime Environment\\1.6";
 
 // JavaHome of the 1.6 runtime in one registry view (VIEW: 0 for the
 // process's own, or KEY_WOW64_32KEY / KEY_WOW64_64KEY); false when the view
-// has no usable value: none, not REG_SZ, or not a terminated text in HOME.
-bool readJavaHome(REGSAM view, char* home, DWORD capacity)
+// has no usable value: none, not REG_SZ, or not a terminated text in the
+// CAPACITY characters of HOME.
+bool readJavaHome(REGSAM view, wchar_t* home, DWORD capacity)
 {
     RegistryKey key = {NULL};
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, runtimeKey, 0, KEY_QUERY_VALUE | view, &key.handle) != ERROR_SUCCESS) {
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, runtimeKey, 0, KEY_QUERY_VALUE | view, &key.handle) != ERROR_SUCCESS) {
         key.handle = NULL;
         return false;
     }
-    memset(home, 0, capacity);
+    memset(home, 0, capacity * sizeof(wchar_t));
     DWORD type = 0;
-    DWORD size = capacity;
-    if (LAUNCHER_REG_QUERY_VALUE(key.handle, "JavaHome", NULL, &type, (BYTE*)home, &size) != ERROR_SUCCESS
+    DWORD size = capacity * sizeof(wchar_t);
+    if (LAUNCHER_REG_QUERY_VALUE(key.handle, L"JavaHome", NULL, &type, (BYTE*)home, &size) != ERROR_SUCCESS
         || type != REG_SZ)
         return false;
     // A value that fills the buffer without a terminator is no usable text.
-    return memchr(home, '\0', capacity) != NULL;
+    return wmemchr(home, L'\0', capacity) != NULL;
 }
 
 // The registry view of the other bitness, or 0 where there is none (32-bit Windows).
@@ -166,33 +200,37 @@ REGSAM otherRegistryView()
 
 // An absolute folder: "X:\..." or a UNC "\\server\...". A relative entry of
 // PATH ("." or "bin") would name a folder below the current one.
-bool isAbsoluteFolder(const char* folder, size_t length)
+bool isAbsoluteFolder(const wchar_t* folder, size_t length)
 {
-    if (length >= 3 && folder[1] == ':' && (folder[2] == '\\' || folder[2] == '/'))
+    if (length >= 3 && folder[1] == L':' && (folder[2] == L'\\' || folder[2] == L'/'))
         return true;
-    return length >= 2 && (folder[0] == '\\' || folder[0] == '/') && (folder[1] == '\\' || folder[1] == '/');
+    return length >= 2 && (folder[0] == L'\\' || folder[0] == L'/') && (folder[1] == L'\\' || folder[1] == L'/');
 }
 
-// True when FOLDER (LENGTH characters, maybe quoted) holds a file javaw.exe;
-// its full path is then in BUFFER.
-bool javawIn(const char* folder, size_t length, char* buffer, unsigned capacity)
+// True when FOLDER (LENGTH characters, maybe quoted) holds a file javaw.exe
+// whose full path fits BUFFER (CAPACITY bytes) in UTF-8; it is then there.
+bool javawIn(const wchar_t* folder, size_t length, char* buffer, unsigned capacity)
 {
-    if (length >= 2 && folder[0] == '"' && folder[length - 1] == '"') {
+    if (length >= 2 && folder[0] == L'"' && folder[length - 1] == L'"') {
         folder += 1;
         length -= 2;
     }
     if (!isAbsoluteFolder(folder, length) || length > MAX_PATH)
         return false;
-    while (length > 0 && (folder[length - 1] == '\\' || folder[length - 1] == '/'))
+    while (length > 0 && (folder[length - 1] == L'\\' || folder[length - 1] == L'/'))
         --length;
-    char candidate[MAX_PATH];
-    int written = snprintf(candidate, sizeof candidate, "%.*s\\javaw.exe", (int)length, folder);
-    if (written < 0 || (size_t)written >= sizeof candidate || (unsigned)written >= capacity)
+    wchar_t candidate[MAX_PATH];
+    int written = _snwprintf(candidate, MAX_PATH, L"%.*ls\\javaw.exe", (int)length, folder);
+    if (written < 0 || written >= MAX_PATH)
         return false;
-    DWORD attributes = GetFileAttributesA(candidate);
+    DWORD attributes = GetFileAttributesW(candidate);
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return false;
-    memcpy(buffer, candidate, (size_t)written + 1);
+    // A path that does not fit is not cut to another one.
+    char utf8[MAX_PATH * 3];
+    if (!lumaset::utf16::toUtf8(candidate, utf8, sizeof utf8) || strlen(utf8) >= capacity)
+        return false;
+    memcpy(buffer, utf8, strlen(utf8) + 1);
     return true;
 }
 
@@ -203,27 +241,28 @@ bool javawIn(const char* folder, size_t length, char* buffer, unsigned capacity)
 // entries as they stand.
 bool searchSystemFoldersAndPath(char* buffer, unsigned capacity)
 {
-    char windows[MAX_PATH];
-    char folder[MAX_PATH + 16];
-    UINT length = GetSystemDirectoryA(folder, MAX_PATH);
+    wchar_t windows[MAX_PATH];
+    wchar_t folder[MAX_PATH + 16];
+    UINT length = GetSystemDirectoryW(folder, MAX_PATH);
     if (length > 0 && length < MAX_PATH && javawIn(folder, length, buffer, capacity))
         return true;
-    length = GetWindowsDirectoryA(windows, sizeof windows);
-    if (length > 0 && length < sizeof windows) {
+    length = GetWindowsDirectoryW(windows, MAX_PATH);
+    if (length > 0 && length < MAX_PATH) {
         // The 16-bit system folder, then the Windows folder, as the system searches them.
-        snprintf(folder, sizeof folder, "%s\\system", windows);
-        if (javawIn(folder, strlen(folder), buffer, capacity) || javawIn(windows, length, buffer, capacity))
+        _snwprintf(folder, MAX_PATH + 16, L"%ls\\system", windows);
+        folder[MAX_PATH + 15] = L'\0';
+        if (javawIn(folder, wcslen(folder), buffer, capacity) || javawIn(windows, length, buffer, capacity))
             return true;
     }
     // The longest environment variable the system keeps.
-    char path[32768];
-    length = GetEnvironmentVariableA("PATH", path, sizeof path);
-    if (length == 0 || length >= sizeof path)
+    wchar_t path[32768];
+    length = GetEnvironmentVariableW(L"PATH", path, 32768);
+    if (length == 0 || length >= 32768)
         return false;
-    const char* entry = path;
-    while (*entry != '\0') {
-        const char* end = strchr(entry, ';');
-        size_t size = end != NULL ? (size_t)(end - entry) : strlen(entry);
+    const wchar_t* entry = path;
+    while (*entry != L'\0') {
+        const wchar_t* end = wcschr(entry, L';');
+        size_t size = end != NULL ? (size_t)(end - entry) : wcslen(entry);
         if (javawIn(entry, size, buffer, capacity))
             return true;
         entry += end != NULL ? size + 1 : size;
@@ -239,12 +278,19 @@ void findJavaw(char* buffer, unsigned capacity)
         return;
     buffer[0] = '\0';
     // The launcher's own registry view first, then the other bitness's
-    // (a runtime of either bitness runs the payload).
-    char home[MAX_PATH];
+    // (a runtime of either bitness runs the payload). Read wide: a runtime
+    // installed under a folder outside the ANSI code page is found too.
+    wchar_t home[MAX_PATH];
     REGSAM other = otherRegistryView();
-    if (readJavaHome(0, home, sizeof home) || (other != 0 && readJavaHome(other, home, sizeof home))) {
-        snprintf(buffer, capacity, "%s\\bin\\javaw.exe", home);
-        buffer[capacity - 1] = '\0';
+    if (readJavaHome(0, home, MAX_PATH) || (other != 0 && readJavaHome(other, home, MAX_PATH))) {
+        // The composed path is cut after MAX_PATH - 1 characters, as it always was.
+        wchar_t composed[MAX_PATH];
+        _snwprintf(composed, MAX_PATH, L"%ls\\bin\\javaw.exe", home);
+        composed[MAX_PATH - 1] = L'\0';
+        // The cut falls in the ASCII tail: a home of 259 units at most leaves no pair to split.
+        char utf8[MAX_PATH * 3];
+        if (lumaset::utf16::toUtf8(composed, utf8, sizeof utf8))
+            copyCut(buffer, capacity, utf8);
         return;
     }
     if (!searchSystemFoldersAndPath(buffer, capacity))

@@ -19,10 +19,13 @@ bool setPosBySignature(FILE* stream, const char* text, int length);
 void locateArchive(FILE* stream, bool* interactive);
 int32_t getRestOfFileSize(FILE* stream);
 
-// Extraction and runtime start (extraction.cpp).
+// Extraction and runtime start (extraction.cpp). Paths are UTF-8; each
+// function converts them to UTF-16 where it hands them to the system.
 char* storeJarToTemporaryFile(FILE* source, int32_t size);
+void removeTemporaryFile(const char* path);
 void runJar(const char* path, bool interactive);
 // The runtime's javaw.exe by its full path: JavaHome in the launcher's own
 // registry view, then in the other one, then the system folders and PATH.
 // An empty text when there is none (or CAPACITY holds none of them).
+// CAPACITY counts bytes; the path is cut after 259 characters, never inside one.
 void findJavaw(char* buffer, unsigned capacity);

@@ -27,7 +27,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     if (module != NULL)
         fclose(module);
     if (temporaryName != NULL) {
-        remove(temporaryName);
+        removeTemporaryFile(temporaryName);
         free(temporaryName);
     }
     return result;

@@ -1,25 +1,42 @@
-// Whole-file helpers for tests of every build.
+// Whole-file helpers for tests of every build. Paths are UTF-8; on Windows
+// the file is opened by its wide name.
 #pragma once
 
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 #include <string>
+
+#include "utf16.h"
 
 namespace testsupport {
 
+inline std::FILE *openFile(const std::string &path, const char *mode) {
+#ifdef _WIN32
+    std::wstring widePath, wideMode;
+    if (!lumaset::utf16::toWide(path, &widePath) || !lumaset::utf16::toWide(mode, &wideMode)) return nullptr;
+    return _wfopen(widePath.c_str(), wideMode.c_str());
+#else
+    return std::fopen(path.c_str(), mode);
+#endif
+}
+
 // The file's bytes, or WHEN_MISSING when it cannot be opened.
 inline std::string readFile(const std::string &path, const std::string &whenMissing = "") {
-    std::ifstream in(path, std::ios::binary);
+    std::FILE *in = openFile(path, "rb");
     if (!in) return whenMissing;
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    char block[4096];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof block, in)) > 0) bytes.append(block, got);
+    std::fclose(in);
+    return bytes;
 }
 
 // Writes BYTES as the whole file; false when it could not.
 inline bool writeFile(const std::string &path, const std::string &bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-    out.close();
-    return !out.fail();
+    std::FILE *out = openFile(path, "wb");
+    if (!out) return false;
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    return std::fclose(out) == 0 && written;
 }
 
 }  // namespace testsupport

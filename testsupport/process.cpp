@@ -1,7 +1,10 @@
 #include "testsupport.h"
 
+#include "files.h"
+
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <map>
 #include <stdexcept>
 
@@ -14,19 +17,18 @@ std::string lastErrorText(const char *what) {
     return buf;
 }
 
-std::string tempCapturePath(const char *prefix) {
-    char dir[MAX_PATH + 1];
-    char path[MAX_PATH + 1];
-    DWORD n = GetTempPathA(sizeof dir, dir);
-    if (n == 0 || n >= sizeof dir || GetTempFileNameA(dir, prefix, 0, path) == 0) {
+std::string tempCapturePath(const wchar_t *prefix) {
+    wchar_t path[MAX_PATH + 1];
+    std::string dir = tempFolder();
+    if (dir.empty() || GetTempFileNameW(wide(dir).c_str(), prefix, 0, path) == 0) {
         throw std::runtime_error(lastErrorText("creating a capture file"));
     }
-    return path;
+    return utf8(path);
 }
 
 HANDLE openInheritable(const std::string &path) {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            &sa, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         throw std::runtime_error(lastErrorText(("opening " + path).c_str()));
@@ -34,70 +36,72 @@ HANDLE openInheritable(const std::string &path) {
     return h;
 }
 
-// The parent's environment with the requested changes, as a sorted block.
-std::string environmentBlock(const std::vector<std::pair<std::string, std::string>> &changes) {
-    std::map<std::string, std::string> vars;  // keyed by upper-case name
-    std::map<std::string, std::string> names;
-    char *block = GetEnvironmentStringsA();
-    for (const char *p = block; p && *p; p += std::strlen(p) + 1) {
-        std::string entry(p);
-        size_t eq = entry.find('=', 1);
-        if (eq == std::string::npos) continue;
-        std::string name = entry.substr(0, eq);
-        std::string key = name;
-        CharUpperBuffA(&key[0], static_cast<DWORD>(key.size()));
+// The parent's environment with the requested changes, as a sorted wide block.
+std::wstring environmentBlock(const std::vector<std::pair<std::string, std::string>> &changes) {
+    std::map<std::wstring, std::wstring> vars;  // keyed by upper-case name
+    std::map<std::wstring, std::wstring> names;
+    wchar_t *block = GetEnvironmentStringsW();
+    for (const wchar_t *p = block; p && *p; p += std::wcslen(p) + 1) {
+        std::wstring entry(p);
+        size_t eq = entry.find(L'=', 1);
+        if (eq == std::wstring::npos) continue;
+        std::wstring name = entry.substr(0, eq);
+        std::wstring key = name;
+        CharUpperBuffW(&key[0], static_cast<DWORD>(key.size()));
         vars[key] = entry.substr(eq + 1);
         names[key] = name;
     }
-    if (block) FreeEnvironmentStringsA(block);
+    if (block) FreeEnvironmentStringsW(block);
     for (const auto &change : changes) {
-        std::string key = change.first;
-        CharUpperBuffA(&key[0], static_cast<DWORD>(key.size()));
+        std::wstring name = wide(change.first);
+        std::wstring key = name;
+        CharUpperBuffW(&key[0], static_cast<DWORD>(key.size()));
         if (change.second.empty()) {
             vars.erase(key);
             names.erase(key);
         } else {
-            vars[key] = change.second;
-            names[key] = change.first;
+            vars[key] = wide(change.second);
+            names[key] = name;
         }
     }
-    std::string out;
+    std::wstring out;
     for (const auto &var : vars) {
-        out += names[var.first] + "=" + var.second;
-        out.push_back('\0');
+        out += names[var.first] + L"=" + var.second;
+        out.push_back(L'\0');
     }
-    out.push_back('\0');
+    out.push_back(L'\0');
     return out;
 }
 
 }  // namespace
 
 Process::Process(const std::string &commandLine, const RunOptions &options) : timeoutMs_(options.timeoutMs) {
-    outPath_ = tempCapturePath("out");
-    errPath_ = tempCapturePath("err");
+    outPath_ = tempCapturePath(L"out");
+    errPath_ = tempCapturePath(L"err");
     HANDLE out = openInheritable(outPath_);
     HANDLE err = openInheritable(errPath_);
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE in = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
+    HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
 
-    STARTUPINFOA si{};
+    STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = in;
     si.hStdOutput = out;
     si.hStdError = err;
     PROCESS_INFORMATION pi{};
-    std::string env = environmentBlock(options.environment);
-    std::string cmd = commandLine;
-    BOOL ok = CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, TRUE, CREATE_SUSPENDED, &env[0],
-                             options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str(), &si, &pi);
+    std::wstring env = environmentBlock(options.environment);
+    std::wstring cmd = wide(commandLine);
+    std::wstring folder = wide(options.workingDirectory);
+    BOOL ok = CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, TRUE, CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT,
+                             &env[0], folder.empty() ? nullptr : folder.c_str(), &si, &pi);
     DWORD startError = GetLastError();
     CloseHandle(out);
     CloseHandle(err);
     if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
     if (!ok) {
-        DeleteFileA(outPath_.c_str());
-        DeleteFileA(errPath_.c_str());
+        removeFile(outPath_);
+        removeFile(errPath_);
         SetLastError(startError);
         throw std::runtime_error(lastErrorText(("starting " + commandLine).c_str()));
     }
@@ -121,21 +125,14 @@ Process::~Process() {
         CloseHandle(process_);
     }
     if (job_) CloseHandle(job_);  // kills what is left of the tree
-    DeleteFileA(outPath_.c_str());
-    DeleteFileA(errPath_.c_str());
+    removeFile(outPath_);
+    removeFile(errPath_);
 }
 
 bool Process::wait(DWORD timeoutMs) { return WaitForSingleObject(process_, timeoutMs) == WAIT_OBJECT_0; }
 
 std::string Process::readCapture(const std::string &path) const {
-    std::string text;
-    if (FILE *f = std::fopen(path.c_str(), "rb")) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-        std::fclose(f);
-    }
-    return text;
+    return readFile(path);
 }
 
 RunResult Process::finish() {

@@ -10,6 +10,7 @@
 
 namespace testsupport {
 
+// Command lines, folders and environment values are UTF-8.
 struct RunOptions {
     std::string workingDirectory;  // empty: the test's own
     // Variables set (or, with an empty value, removed) in the child's environment.
@@ -60,7 +61,18 @@ RunResult runProcess(const std::string &commandLine, const RunOptions &options =
 // Quotes one argument for a Windows command line.
 std::string quoteArg(const std::string &arg);
 
-// ---- folders ----
+// ---- folders and files ----
+// Every path and text here is UTF-8; the system is called with wide names.
+
+std::wstring wide(const std::string &utf8);
+std::string utf8(const std::wstring &text);
+// The temporary folder with its closing backslash, this executable's full path.
+std::string tempFolder();
+std::string modulePath();
+bool exists(const std::string &path);
+bool makeFolder(const std::string &path);
+bool copyFile(const std::string &from, const std::string &to);  // overwrites
+bool removeFile(const std::string &path);
 
 // The names in FOLDER, without "." and "..", in the order the system lists them.
 std::vector<std::string> filesIn(const std::string &folder);

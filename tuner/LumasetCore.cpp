@@ -325,7 +325,7 @@ void LumasetCore::ParseFile(std::FILE *in) {
 }
 
 void LumasetCore::ParseFile(const std::string &path) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    std::unique_ptr<std::FILE, FileCloser> file(platform::OpenFile(path, "rb"));
     if (!file)
         throw IoError(path + ": cannot open: " + std::strerror(errno));
     FileSource source(file.get(), path);

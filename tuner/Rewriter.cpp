@@ -129,7 +129,7 @@ private:
 
 class FileSource : public ByteSource {
 public:
-    explicit FileSource(const std::string &path) : path_(path), file_(std::fopen(path.c_str(), "rb")) {
+    explicit FileSource(const std::string &path) : path_(path), file_(platform::OpenFile(path, "rb")) {
         if (!file_)
             throw IoError(path + ": cannot open: " + std::strerror(errno));
     }

@@ -1,10 +1,11 @@
 // What differs between Windows and the native build: how bytes decode into
-// characters for classification, the line separator, and the atomic
-// replacement of a file. One implementation file per platform.
+// characters for classification, the line separator, how a path opens, and
+// the atomic replacement of a file. One implementation file per platform.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace lumaset::platform {
@@ -23,6 +24,11 @@ constexpr uint32_t kUndecodable = 0xFFFD;
 // Decodes the character at bytes[0]; available >= 1. The caller passes at
 // least kMaxCharLength bytes unless the input ends sooner.
 DecodedChar DecodeChar(const unsigned char *bytes, size_t available);
+
+// The file at PATH (UTF-8) opened with fopen's MODE; nullptr with errno set
+// on failure. On Windows it is opened by its wide name, so that a folder
+// outside the ANSI code page is found.
+std::FILE *OpenFile(const std::string &path, const char *mode);
 
 // "\r\n" on Windows, "\n" natively.
 const std::string &LineSeparator();

@@ -1,12 +1,15 @@
-// Windows platform: the ANSI code page, CR LF line ends, replacement by
-// FlushFileBuffers + MoveFileExA.
+// Windows platform: the ANSI code page for the file's content, CR LF line
+// ends, paths opened by their wide names, replacement by FlushFileBuffers +
+// MoveFileExW.
 #include "platform.h"
 
 #include "LumasetCore.h"
+#include "utf16.h"
 #include "utf8.h"
 
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <io.h>
@@ -30,6 +33,14 @@ std::string ErrorText(DWORD error) {
 
 [[noreturn]] void Fail(const std::string &path, const char *what, DWORD error) {
     throw IoError(path + ": " + what + ": " + ErrorText(error));
+}
+
+// PATH (UTF-8) as the system takes it; a path that is no valid UTF-8 names no file.
+std::wstring Wide(const std::string &path) {
+    std::wstring wide;
+    if (!lumaset::utf16::toWide(path, &wide))
+        throw IoError(path + ": the path is not valid UTF-8");
+    return wide;
 }
 
 // How each byte of the ANSI code page begins a character.
@@ -80,6 +91,15 @@ DecodedChar DecodeChar(const unsigned char *bytes, size_t available) {
     return {page.single[b], 1};
 }
 
+std::FILE *OpenFile(const std::string &path, const char *mode) {
+    std::wstring widePath, wideMode;
+    if (!lumaset::utf16::toWide(path, &widePath) || !lumaset::utf16::toWide(mode, &wideMode)) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    return _wfopen(widePath.c_str(), wideMode.c_str());
+}
+
 const std::string &LineSeparator() {
     static const std::string separator = "\r\n";
     return separator;
@@ -87,7 +107,7 @@ const std::string &LineSeparator() {
 
 ReplacementFile::ReplacementFile(const std::string &targetPath, const std::string &tempPath)
     : target_(targetPath), temp_(tempPath), handle_(0) {
-    const HANDLE file = CreateFileA(temp_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+    const HANDLE file = CreateFileW(Wide(temp_).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                                     nullptr);
     if (file == INVALID_HANDLE_VALUE)
         Fail(temp_, "cannot create temporary file", GetLastError());
@@ -99,7 +119,9 @@ ReplacementFile::~ReplacementFile() {
     if (committed_)
         return;
     CloseHandle();
-    DeleteFileA(temp_.c_str());
+    std::wstring temp;
+    if (lumaset::utf16::toWide(temp_, &temp))
+        DeleteFileW(temp.c_str());
 }
 
 void ReplacementFile::CloseHandle() noexcept {
@@ -130,7 +152,7 @@ void ReplacementFile::Commit() {
     open_ = false;
     if (!::CloseHandle(file))
         Fail(temp_, "cannot close", GetLastError());
-    if (!MoveFileExA(temp_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (!MoveFileExW(Wide(temp_).c_str(), Wide(target_).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         Fail(target_, "cannot replace with temporary file", GetLastError());
     committed_ = true;
 }

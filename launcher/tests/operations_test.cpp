@@ -106,33 +106,37 @@ int testFclose(FILE* stream)
     return failClose ? EOF : result;
 }
 
-DWORD testGetTempPath(DWORD capacity, LPSTR buffer)
+DWORD testGetTempPath(DWORD capacity, LPWSTR buffer)
 {
-    return fakeTempPathResult < 0 ? GetTempPathA(capacity, buffer) : (DWORD)fakeTempPathResult;
+    return fakeTempPathResult < 0 ? GetTempPathW(capacity, buffer) : (DWORD)fakeTempPathResult;
 }
 
-LONG testRegQueryValue(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size)
+// The fakes hold ASCII text: each byte is one UTF-16 unit.
+LONG testRegQueryValue(HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size)
 {
     if (fakeJavaHome == NULL)
-        return RegQueryValueExA(key, name, reserved, type, data, size);
-    if (fakeJavaHome->size() > *size)
+        return RegQueryValueExW(key, name, reserved, type, data, size);
+    std::wstring wide(fakeJavaHome->begin(), fakeJavaHome->end());
+    DWORD bytes = (DWORD)(wide.size() * sizeof(wchar_t));
+    if (bytes > *size)
         return ERROR_MORE_DATA;
-    memcpy(data, fakeJavaHome->data(), fakeJavaHome->size());
-    *size = (DWORD)fakeJavaHome->size();
+    memcpy(data, wide.data(), bytes);
+    *size = bytes;
     *type = REG_SZ;
     return ERROR_SUCCESS;
 }
 
-DWORD testGetModuleFileName(HMODULE module, LPSTR buffer, DWORD capacity)
+DWORD testGetModuleFileName(HMODULE module, LPWSTR buffer, DWORD capacity)
 {
     if (fakeModulePath == NULL)
-        return GetModuleFileNameA(module, buffer, capacity);
+        return GetModuleFileNameW(module, buffer, capacity);
     // As the system does: a path that does not fit is cut and terminated, and
     // the result is the capacity.
-    DWORD length = (DWORD)strlen(fakeModulePath);
+    std::wstring path(fakeModulePath, fakeModulePath + strlen(fakeModulePath));
+    DWORD length = (DWORD)path.size();
     DWORD copied = length < capacity ? length : capacity - 1;
-    memcpy(buffer, fakeModulePath, copied);
-    buffer[copied] = '\0';
+    memcpy(buffer, path.data(), copied * sizeof(wchar_t));
+    buffer[copied] = L'\0';
     return length < capacity ? length : capacity;
 }
 
@@ -257,6 +261,25 @@ TEST_F(Extraction, ReportsATempFolderThatTakesNoFile)
         message = text;
     }
     EXPECT_EQ("Unable to obtain temporary file name", message);
+}
+
+TEST_F(Extraction, NamesTheTemporaryFileInUtf8WhateverItsFolder)
+{
+    // Code page 1252 holds none of these characters.
+    const std::string folder = directory_ + "\\一時 フォルダ";
+    ASSERT_TRUE(testsupport::makeFolder(folder));
+    SetEnvironmentVariableW(L"TMP", testsupport::wide(folder).c_str());
+    SetEnvironmentVariableW(L"TEMP", testsupport::wide(folder).c_str());
+    Source source("PK archive");
+    char* name = storeJarToTemporaryFile(source.stream, 10);
+    ASSERT_NE(nullptr, name);
+    std::string path = name;
+    free(name);
+    EXPECT_EQ(folder + "\\jar", path.substr(0, folder.size() + 4));
+    EXPECT_EQ("PK archive", readFile(path));
+    removeTemporaryFile(path.c_str());
+    EXPECT_TRUE(testsupport::filesIn(folder).empty());
+    RemoveDirectoryW(testsupport::wide(folder).c_str());
 }
 
 TEST(RunJar, RefusesAParameterTextItCannotHold)
@@ -415,6 +438,39 @@ TEST_F(FindJavaw, WithoutRegistryValueSearchesOnlyTheSystemFoldersAndPath)
     setJavaHome(ownView, REG_SZ, "C:\\Java\\jre6");
     SetEnvironmentVariableA("PATH", (directory_ + "\\path").c_str());
     EXPECT_EQ("C:\\Java\\jre6\\bin\\javaw.exe", foundJavaw());
+}
+
+TEST_F(FindJavaw, GivesAHomeOutsideTheAnsiCodePageInUtf8CutOnlyBetweenCharacters)
+{
+    const std::string greek = "C:\\Προγράμματα\\Java";
+    std::string long259 = "C:\\";
+    for (int i = 0; i < 256; ++i)
+        long259 += "η";
+    struct {
+        const char* name;
+        std::string home;
+        unsigned capacity;
+        std::string expected;
+    } cases[] = {
+        {"Greek home", greek, MAX_PATH * 3, greek + "\\bin\\javaw.exe"},
+        {"capacity ends behind a two-byte letter", greek, 6, "C:\\Π"},
+        {"capacity ends inside a two-byte letter", greek, 5, "C:\\"},
+        {"composed path cut at 259 characters", long259, MAX_PATH * 3, long259},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        HKEY key;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, runtimeKey, 0, NULL, 0, KEY_SET_VALUE, NULL,
+                                                 &key, NULL));
+        std::wstring value = testsupport::wide(row.home);
+        EXPECT_EQ(ERROR_SUCCESS, RegSetValueExW(key, L"JavaHome", 0, REG_SZ, (const BYTE*)value.c_str(),
+                                                (DWORD)((value.size() + 1) * sizeof(wchar_t))));
+        RegCloseKey(key);
+        std::vector<char> buffer(row.capacity + 1, 'x');
+        findJavaw(buffer.data(), row.capacity);
+        EXPECT_EQ(row.expected, std::string(buffer.data()));
+        EXPECT_EQ('x', buffer[row.capacity]);
+    }
 }
 
 TEST_F(FindJavaw, StaysWithinTheCapacity)

@@ -7,7 +7,7 @@
 #include <stdio.h>
 
 char* testStrdup(const char* text);
-DWORD testGetTempPath(DWORD capacity, LPSTR buffer);
-DWORD testGetModuleFileName(HMODULE module, LPSTR buffer, DWORD capacity);
-LONG testRegQueryValue(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size);
+DWORD testGetTempPath(DWORD capacity, LPWSTR buffer);
+DWORD testGetModuleFileName(HMODULE module, LPWSTR buffer, DWORD capacity);
+LONG testRegQueryValue(HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size);
 int testFclose(FILE* stream);

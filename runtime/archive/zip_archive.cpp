@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "utf16.h"
+
 namespace archive {
 namespace {
 
@@ -222,7 +224,13 @@ bool ZipArchive::read(std::string_view name, std::vector<uint8_t> *data, std::st
 }
 
 bool openArchiveFile(const std::string &path, ZipArchive *archive, std::string *error) {
+#ifdef _WIN32
+    // PATH is UTF-8; the narrow fopen would read it in the ANSI code page.
+    std::wstring wide;
+    FILE *file = lumaset::utf16::toWide(path, &wide) ? _wfopen(wide.c_str(), L"rb") : nullptr;
+#else
     FILE *file = std::fopen(path.c_str(), "rb");
+#endif
     if (!file) return fail(error, "cannot open the file");
     std::vector<uint8_t> bytes;
     uint8_t block[65536];

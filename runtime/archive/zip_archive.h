@@ -50,7 +50,7 @@ private:
     std::vector<Entry> entries_;
 };
 
-// Reads the whole file at PATH and opens it as an archive. The errors name
+// Reads the whole file at PATH (UTF-8) and opens it as an archive. The errors name
 // the file's problem, not the path (the caller knows the path).
 bool openArchiveFile(const std::string &path, ZipArchive *archive, std::string *error);
 

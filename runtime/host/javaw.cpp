@@ -1,7 +1,9 @@
 // javaw.exe: the runtime host. `javaw -jar ARCHIVE [ARG...]` loads the
 // native module that the archive's manifest names as its main class and
 // calls its entry with the program arguments and the runtime interface
-// (runtime_api.h). It knows nothing of the application it runs.
+// (runtime_api.h). It knows nothing of the application it runs. Its command
+// line and every path reach it wide; inside and across the interface they
+// are UTF-8.
 #include <windows.h>
 
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include "manifest.h"
 #include "module_set.h"
 #include "runtime_api.h"
+#include "utf16.h"
 #include "zip_archive.h"
 
 struct RuntimeClass {
@@ -60,7 +63,10 @@ int hostFailure(const std::string &text) {
         std::fprintf(stderr, "%s\n", line.c_str());
         std::fflush(stderr);
     } else {
-        MessageBoxA(nullptr, line.c_str(), "Java Virtual Machine Launcher", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+        // The line is UTF-8 (it may name a path): shown through the wide call.
+        std::wstring wide;
+        if (!lumaset::utf16::toWide(line, &wide)) wide = L"Error";
+        MessageBoxW(nullptr, wide.c_str(), L"Java Virtual Machine Launcher", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
     }
     return 1;
 }
@@ -72,9 +78,11 @@ std::string parentFolder(const std::string &path) {
 
 // java.home is the folder above the host's own folder (<home>\bin\javaw.exe).
 std::string findHome() {
-    char path[MAX_PATH + 1];
-    DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-    if (length == 0 || length >= sizeof path) return std::string();
+    wchar_t wide[MAX_PATH + 1];
+    DWORD length = GetModuleFileNameW(nullptr, wide, MAX_PATH + 1);
+    std::string path;
+    if (length == 0 || length >= MAX_PATH + 1 || !lumaset::utf16::toUtf8(std::wstring_view(wide, length), &path))
+        return std::string();
     std::string bin = parentFolder(path);
     std::string home = parentFolder(bin);
     return home.empty() ? bin : home;
@@ -82,7 +90,9 @@ std::string findHome() {
 
 // JAVA_VERSION="..." in <home>\release, if the file and the line are there.
 bool readVersion(const std::string &home, std::string *version) {
-    FILE *file = std::fopen((home + "\\release").c_str(), "rb");
+    std::wstring path;
+    if (!lumaset::utf16::toWide(home + "\\release", &path)) return false;
+    FILE *file = _wfopen(path.c_str(), L"rb");
     if (!file) return false;
     char line[1024];
     bool found = false;
@@ -292,7 +302,9 @@ int run(int argc, char **argv) {
         return hostFailure("usage: javaw -jar ARCHIVE [ARG...]");
     const std::string archivePath = argv[2];
     std::string error;
-    if (GetFileAttributesA(archivePath.c_str()) == INVALID_FILE_ATTRIBUTES)
+    std::wstring wideArchivePath;
+    if (!lumaset::utf16::toWide(archivePath, &wideArchivePath) ||
+        GetFileAttributesW(wideArchivePath.c_str()) == INVALID_FILE_ATTRIBUTES)
         return hostFailure("Unable to access jarfile " + archivePath);
     if (!archive::openArchiveFile(archivePath, &runtime->application, &error))
         return hostFailure("Invalid or corrupt jarfile " + archivePath + ": " + error);
@@ -325,16 +337,26 @@ int run(int argc, char **argv) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+// The wide entry (linked with -municode): arguments outside the ANSI code
+// page arrive intact and go on as UTF-8.
+int wmain(int argc, wchar_t **wideArgv) {
     // No module, nor anything a module imports, comes from the current folder.
-    SetDllDirectoryA("");
+    SetDllDirectoryW(L"");
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX | SEM_NOGPFAULTERRORBOX);
     SetUnhandledExceptionFilter(onUnhandledException);
     Runtime state;
     runtime = &state;
     state.home = findHome();
     state.hasVersion = readVersion(state.home, &state.version);
-    int code = run(argc, argv);
+    std::vector<std::string> arguments(static_cast<size_t>(argc));
+    std::vector<char *> argv;
+    for (int i = 0; i < argc; ++i) {
+        if (!lumaset::utf16::toUtf8(std::wstring_view(wideArgv[i]), &arguments[i]))
+            return hostFailure("argument " + std::to_string(i) + " is no valid text");
+        argv.push_back(&arguments[i][0]);
+    }
+    argv.push_back(nullptr);
+    int code = run(argc, argv.data());
     releaseModules();
     return code;
 }

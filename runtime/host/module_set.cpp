@@ -3,17 +3,22 @@
 #include <cstdio>
 #include <cstring>
 
+#include "utf16.h"
+
 std::string windowsErrorText(DWORD code) {
-    char text[512] = "";
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                                  text, sizeof text, nullptr);
-    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' '))
-        text[--length] = '\0';
+    // Wide and then UTF-8, as every text of the runtime interface is.
+    wchar_t text[512] = L"";
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                  text, 512, nullptr);
+    while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L' '))
+        text[--length] = L'\0';
     for (DWORD i = 0; i < length; ++i) {
-        if (text[i] == '\r' || text[i] == '\n') text[i] = ' ';
+        if (text[i] == L'\r' || text[i] == L'\n') text[i] = L' ';
     }
-    if (length == 0) std::snprintf(text, sizeof text, "error %lu", static_cast<unsigned long>(code));
-    return text;
+    std::string utf8;
+    if (length == 0 || !lumaset::utf16::toUtf8(std::wstring_view(text, length), &utf8))
+        utf8 = "error " + std::to_string(static_cast<unsigned long>(code));
+    return utf8;
 }
 
 namespace {
@@ -53,16 +58,17 @@ bool holdsExactly(HANDLE file, const std::vector<uint8_t> &image) {
 
 bool ModuleSet::makeFolder(std::string *error) {
     if (!folder_.empty()) return true;
-    char temp[MAX_PATH + 1];
-    DWORD length = GetTempPathA(sizeof temp, temp);
-    if (length == 0 || length >= sizeof temp) return fail(error, "no usable temporary folder");
+    // Wide: the user's temporary folder may lie outside the ANSI code page.
+    wchar_t temp[MAX_PATH + 1];
+    DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+    if (length == 0 || length >= MAX_PATH + 1) return fail(error, "no usable temporary folder");
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        char folder[MAX_PATH];
-        int n = std::snprintf(folder, sizeof folder, "%sjrt%lu-%lx-%u", temp,
-                              static_cast<unsigned long>(GetCurrentProcessId()),
-                              static_cast<unsigned long>(GetTickCount()), attempt);
-        if (n < 0 || static_cast<size_t>(n) >= sizeof folder) return fail(error, "temporary folder path too long");
-        if (CreateDirectoryA(folder, nullptr)) {
+        wchar_t folder[MAX_PATH];
+        int n = _snwprintf(folder, MAX_PATH, L"%lsjrt%lu-%lx-%u", temp,
+                           static_cast<unsigned long>(GetCurrentProcessId()),
+                           static_cast<unsigned long>(GetTickCount()), attempt);
+        if (n < 0 || n >= MAX_PATH) return fail(error, "temporary folder path too long");
+        if (CreateDirectoryW(folder, nullptr)) {
             folder_ = folder;
             return true;
         }
@@ -74,15 +80,20 @@ bool ModuleSet::makeFolder(std::string *error) {
 
 HMODULE ModuleSet::load(const std::vector<uint8_t> &image, const std::string &baseName, std::string *error) {
     if (!makeFolder(error)) return nullptr;
-    char path[MAX_PATH];
-    int n = std::snprintf(path, sizeof path, "%s\\%u-%s.dll", folder_.c_str(), ++counter_, baseName.c_str());
-    if (n < 0 || static_cast<size_t>(n) >= sizeof path) {
+    std::wstring name;
+    if (!lumaset::utf16::toWide(baseName, &name)) {
+        fail(error, "module name is no valid text");
+        return nullptr;
+    }
+    wchar_t path[MAX_PATH];
+    int n = _snwprintf(path, MAX_PATH, L"%ls\\%u-%ls.dll", folder_.c_str(), ++counter_, name.c_str());
+    if (n < 0 || n >= MAX_PATH) {
         fail(error, "module path too long");
         return nullptr;
     }
     {
         // A new file only: an existing one, whoever made it, is never reused.
-        Handle out(CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr));
+        Handle out(CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr));
         if (!out.valid()) {
             fail(error, "cannot create the module file: " + windowsErrorText(GetLastError()));
             return nullptr;
@@ -90,7 +101,7 @@ HMODULE ModuleSet::load(const std::vector<uint8_t> &image, const std::string &ba
         if (!writeAll(out.get(), image.data(), image.size())) {
             DWORD code = GetLastError();
             out.reset();
-            DeleteFileA(path);
+            DeleteFileW(path);
             fail(error, "cannot write the module file: " + windowsErrorText(code));
             return nullptr;
         }
@@ -99,11 +110,11 @@ HMODULE ModuleSet::load(const std::vector<uint8_t> &image, const std::string &ba
     // access would forbid; so the writer closes and this reader, which lets
     // nobody write, rename or delete, takes over. Reading the file back
     // through it proves that nobody changed it in between.
-    Handle held(CreateFileA(path, GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    Handle held(CreateFileW(path, GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_FLAG_DELETE_ON_CLOSE, nullptr));
     if (!held.valid()) {
         DWORD code = GetLastError();
-        DeleteFileA(path);
+        DeleteFileW(path);
         fail(error, "cannot reopen the module file: " + windowsErrorText(code));
         return nullptr;
     }
@@ -111,7 +122,7 @@ HMODULE ModuleSet::load(const std::vector<uint8_t> &image, const std::string &ba
         fail(error, "the module file was changed by someone else");
         return nullptr;  // closing the handle deletes the file
     }
-    HMODULE module = LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    HMODULE module = LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!module) {
         fail(error, windowsErrorText(GetLastError()));
         return nullptr;
@@ -125,11 +136,11 @@ void ModuleSet::releaseAll() {
         Loaded &last = loaded_.back();
         FreeLibrary(last.module);
         last.file.reset();          // deletes the file
-        DeleteFileA(last.path.c_str());  // in case the system kept it
+        DeleteFileW(last.path.c_str());  // in case the system kept it
         loaded_.pop_back();
     }
     if (!folder_.empty()) {
-        RemoveDirectoryA(folder_.c_str());
+        RemoveDirectoryW(folder_.c_str());
         folder_.clear();
     }
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 // A handle whose "empty" covers both NULL and INVALID_HANDLE_VALUE, since
-// CreateFileA and the rest disagree on how they fail.
+// CreateFileW and the rest disagree on how they fail.
 class Handle {
 public:
     Handle() = default;
@@ -62,11 +62,12 @@ private:
     struct Loaded {
         HMODULE module;
         Handle file;  // read-only, shares reading only, deletes on close
-        std::string path;
+        std::wstring path;
     };
     bool makeFolder(std::string *error);
 
-    std::string folder_;
+    // Wide: these paths only ever go to the system.
+    std::wstring folder_;
     std::vector<Loaded> loaded_;
     unsigned counter_ = 0;
 };

@@ -1,6 +1,7 @@
 /* The C interface between the runtime host (javaw.exe) and the native
  * modules it loads from archives. Plain C so that host and module need not
- * share a compiler's C++ ABI; every text is 8-bit ANSI, NUL-terminated. */
+ * share a compiler's C++ ABI. Every text, paths included, is UTF-8 and
+ * NUL-terminated (version 2; version 1 passed ANSI code page texts). */
 #ifndef RUNTIME_API_H
 #define RUNTIME_API_H
 
@@ -10,7 +11,7 @@
 extern "C" {
 #endif
 
-#define RUNTIME_API_VERSION 1
+#define RUNTIME_API_VERSION 2
 
 /* Archive layout. A class's native module is the entry named after the
  * class, dots as slashes, plus ".dll" ("com/example/Main.dll"). An archive

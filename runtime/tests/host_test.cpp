@@ -61,7 +61,7 @@ protected:
 TEST_F(Host, PassesTheArgumentsAfterTheArchive) {
     RunResult r = probe("args one \"two words\" three");
     EXPECT_EQ(r.exitCode, 0u);
-    EXPECT_EQ(r.out, "api version 1, 4 arguments\r\n[args]\r\n[one]\r\n[two words]\r\n[three]\r\n");
+    EXPECT_EQ(r.out, "api version 2, 4 arguments\r\n[args]\r\n[one]\r\n[two words]\r\n[three]\r\n");
     EXPECT_EQ(r.err, "");
 }
 
@@ -93,7 +93,7 @@ TEST_F(Host, GivesThePropertiesOfItsTree) {
 TEST_F(Host, LoadsTheModuleOfItsOwnArchitecture) {
     RunResult own = run("-jar own-arch.jar args x");
     EXPECT_EQ(own.exitCode, 0u);
-    EXPECT_EQ(own.out, "api version 1, 2 arguments\r\n[args]\r\n[x]\r\n");
+    EXPECT_EQ(own.out, "api version 2, 2 arguments\r\n[args]\r\n[x]\r\n");
     EXPECT_EQ(own.err, "");
     RunResult other = run("-jar other-arch-only.jar args");
     EXPECT_EQ(other.exitCode, 1u);
@@ -154,7 +154,7 @@ TEST_F(Host, EndsWithTheApplicationsExitCode) {
         {"exit 3", 3, "exiting with 3\r\n", "to standard error\r\n"},
         {"exit 0", 0, "exiting with 0\r\n", "to standard error\r\n"},
         {"window-exit \"Open at the end\"", 7, "", ""},
-        {"args", 0, "api version 1, 1 arguments\r\n[args]\r\n", ""},
+        {"args", 0, "api version 2, 1 arguments\r\n[args]\r\n", ""},
         {"crash", 0xC0000005, "crashing\r\n", "Error: the application ended with exception 0xC0000005\r\n"},
     };
     for (const auto &c : cases) {
@@ -253,6 +253,41 @@ TEST_F(Host, AnOpenWindowKeepsTheHostAliveUntilItCloses) {
     EXPECT_FALSE(r.timedOut) << r.windowsAtTimeout;
     EXPECT_EQ(r.exitCode, 0u);
     EXPECT_EQ(r.out, "window open\r\n");
+}
+
+// Code page 1252 holds none of these names: the host under a Greek folder,
+// the archives under a Cyrillic one, the temporary folder and an argument in
+// CJK characters. Everything arrives in UTF-8.
+TEST_F(Host, TakesNamesOutsideTheAnsiCodePage) {
+    const std::string tree = temp_ + "\\Ελληνικά";
+    const std::string archives = temp_ + "\\Архивы и модули";
+    const std::string temp = temp_ + "\\临时";
+    for (const std::string &folder : {tree, tree + "\\bin", archives, temp}) ASSERT_TRUE(makeFolder(folder)) << folder;
+    const std::string javaw = tree + "\\bin\\javaw.exe";
+    ASSERT_TRUE(copyFile(kJavaw, javaw));
+    ASSERT_TRUE(copyFile(fullPath("probe.jar"), archives + "\\probe.jar"));
+    ASSERT_TRUE(copyFile(fullPath("lib.jar"), archives + "\\lib.jar"));
+    struct {
+        std::string args, expected;
+    } cases[] = {
+        {"args один 中文", "api version 2, 3 arguments\r\n[args]\r\n[один]\r\n[中文]\r\n"},
+        {"properties", "java.version=<none>\r\njava.home=" + tree + "\r\nfile.separator=\\\r\nno.such.property=<none>\r\n"},
+        {"class " + quoteArg(archives + "\\lib.jar") + " test.lib.Greeter greet", "greet: hello from the library\r\n"},
+    };
+    RunOptions options = this->options();
+    options.environment = {{"TEMP", temp}, {"TMP", temp}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args);
+        RunResult r = runProcess(quoteArg(javaw) + " -jar " + quoteArg(archives + "\\probe.jar") + " " + c.args, options);
+        EXPECT_FALSE(r.timedOut) << r.windowsAtTimeout;
+        EXPECT_EQ(r.exitCode, 0u);
+        EXPECT_EQ(r.out, c.expected);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(listFolder(temp), "") << "left in the temporary folder";
+    }
+    removeTree(tree);
+    removeTree(archives);
+    removeTree(temp);
 }
 
 TEST_F(Host, AWindowNeverShownDoesNotKeepTheHostAlive) {

@@ -1,10 +1,13 @@
 // The settings window: the window members of the main class Lumaset.
 #include "Lumaset.h"
 
-#include <fstream>
-#include <iterator>
+#include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <vector>
+
+#include "platform.h"
+#include "utf16.h"
 
 namespace {
 
@@ -55,15 +58,19 @@ private:
 };
 
 std::vector<char> readFileBesideModule(const char *name) {
-    char path[MAX_PATH];
-    DWORD length = GetModuleFileNameA(ui::thisModule(), path, sizeof path);
-    if (length == 0 || length >= sizeof path) throw std::runtime_error("the module's own path cannot be read");
-    std::string file(path, length);
+    wchar_t path[MAX_PATH];
+    DWORD length = GetModuleFileNameW(ui::thisModule(), path, MAX_PATH);
+    std::string file;
+    if (length == 0 || length >= MAX_PATH || !lumaset::utf16::toUtf8(std::wstring_view(path, length), &file))
+        throw std::runtime_error("the module's own path cannot be read");
     file = file.substr(0, file.find_last_of("\\/") + 1) + name;
-    std::ifstream in(file, std::ios::binary);
+    std::unique_ptr<std::FILE, int (*)(std::FILE *)> in(lumaset::platform::OpenFile(file, "rb"), &std::fclose);
     if (!in) throw std::runtime_error("cannot open " + file);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw std::runtime_error("cannot read " + file);
+    std::vector<char> bytes;
+    char block[4096];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof block, in.get())) > 0) bytes.insert(bytes.end(), block, block + got);
+    if (std::ferror(in.get())) throw std::runtime_error("cannot read " + file);
     return bytes;
 }
 

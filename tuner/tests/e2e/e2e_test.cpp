@@ -1,7 +1,9 @@
 // The delivered executables run under Wine on the runtime tree of this build,
 // registered as the 1.6 runtime, against the Wine user's deployment.properties.
 // Windows are found and pressed with the driver; every run gets a TEMP of its
-// own, which must be empty again afterwards.
+// own, which must be empty again afterwards. Paths are UTF-8 throughout, so
+// that the same tests run for a user whose folders lie outside the ANSI code
+// page (run-in-profile.sh runs them in such a user's prefix).
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -12,12 +14,18 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "testsupport.h"
 
 namespace {
 
+using testsupport::copyFile;
+using testsupport::exists;
 using testsupport::filesIn;
+using testsupport::makeFolder;
+using testsupport::removeFile;
 using testsupport::removeTree;
+using testsupport::wide;
 
 const char *const runtimeKey = "SOFTWARE\\JavaSoft\\Java Runtime Environment\\1.6";
 // The registry views of the runtime's key: the launcher's own (its bitness is this test's) and the other.
@@ -32,34 +40,48 @@ const DWORD waitMs = 20000;
 const GUID localAppDataLow = {0xA520A1A4, 0x1780, 0x4FF6, {0xBD, 0x18, 0x16, 0x73, 0x43, 0xC5, 0xAF, 0x16}};
 
 std::string testDirectory() {
-    char path[MAX_PATH];
-    DWORD length = GetModuleFileNameA(NULL, path, sizeof path);
-    std::string self(path, length);
+    std::string self = testsupport::modulePath();
     return self.substr(0, self.rfind('\\'));
 }
 
 // The top of the build tree: lumaset.exe, lumaset-interactive.exe, lumaset.jar, runtime-home.
 std::string buildDirectory() { return testDirectory() + "\\..\\.."; }
 
-std::string readFile(const std::string &path) {
-    std::string bytes;
-    FILE *stream = fopen(path.c_str(), "rb");
-    if (stream == NULL) return "<missing>";
-    char block[4096];
-    size_t got;
-    while ((got = fread(block, 1, sizeof block, stream)) > 0) bytes.append(block, got);
-    fclose(stream);
-    return bytes;
-}
+std::string readFile(const std::string &path) { return testsupport::readFile(path, "<missing>"); }
 
 void writeFile(const std::string &path, const std::string &bytes) {
-    FILE *stream = fopen(path.c_str(), "wb");
-    ASSERT_NE(nullptr, stream) << path;
-    fwrite(bytes.data(), 1, bytes.size(), stream);
-    fclose(stream);
+    ASSERT_TRUE(testsupport::writeFile(path, bytes)) << path;
 }
 
-bool exists(const std::string &path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+// The known folder ID of the current user, in UTF-8; "" when there is none.
+std::string knownFolder(const GUID &id) {
+    PWSTR path = NULL;
+    std::string folder;
+    if (SHGetKnownFolderPath(id, 0, NULL, &path) == S_OK) folder = testsupport::utf8(path);
+    CoTaskMemFree(path);
+    return folder;
+}
+
+// FOLDER/Sun/Java/Deployment made as far as missing; the settings file's path in it.
+std::string deploymentFile(const std::string &folder) {
+    std::string path = folder;
+    for (const char *part : {"\\Sun", "\\Java", "\\Deployment"}) {
+        path += part;
+        makeFolder(path);
+    }
+    return path + "\\deployment.properties";
+}
+
+// JavaHome in one registry view, as a runtime installer of that bitness writes it.
+void registerHome(REGSAM view, const std::string &home) {
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExA(HKEY_LOCAL_MACHINE, runtimeKey, 0, NULL, 0, KEY_SET_VALUE | view, NULL, &key, NULL));
+    std::wstring value = wide(home);
+    EXPECT_EQ(ERROR_SUCCESS, RegSetValueExW(key, L"JavaHome", 0, REG_SZ, (const BYTE *)value.c_str(),
+                                            (DWORD)((value.size() + 1) * sizeof(wchar_t))));
+    RegCloseKey(key);
+}
 
 std::string trim(const std::string &text) {
     size_t begin = text.find_first_not_of(' ');
@@ -137,29 +159,27 @@ protected:
         dir_ = testsupport::freshTempFolder(std::string("lumaset_e2e_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         ASSERT_FALSE(dir_.empty());
         temp_ = dir_ + "\\tmp";
-        CreateDirectoryA(temp_.c_str(), NULL);
+        makeFolder(temp_);
         home_ = dir_ + "\\jre";
 
-        PWSTR wide = NULL;
-        ASSERT_EQ(S_OK, SHGetKnownFolderPath(localAppDataLow, 0, NULL, &wide));
-        char low[MAX_PATH];
-        WideCharToMultiByte(CP_ACP, 0, wide, -1, low, sizeof low, NULL, NULL);
-        CoTaskMemFree(wide);
-        std::string folder = low;
-        for (const char *part : {"\\Sun", "\\Java", "\\Deployment"}) {
-            folder += part;
-            CreateDirectoryA(folder.c_str(), NULL);
+        std::string low = knownFolder(localAppDataLow);
+        ASSERT_FALSE(low.empty());
+        // run-in-profile.sh names the user whose folder these runs must use.
+        wchar_t user[256];
+        DWORD length = GetEnvironmentVariableW(L"LUMASET_EXPECTED_USER", user, 256);
+        if (length > 0 && length < 256) {
+            ASSERT_NE(std::string::npos, low.find("\\" + testsupport::utf8(user) + "\\")) << low;
         }
-        settings_ = folder + "\\deployment.properties";
-        DeleteFileA(settings_.c_str());
-        DeleteFileA((settings_ + ".temp").c_str());
+        settings_ = deploymentFile(low);
+        removeFile(settings_);
+        removeFile(settings_ + ".temp");
         deleteRuntimeKeys();
         installRuntime("JAVA_VERSION=\"1.6.0_45\"\r\n", true);
     }
 
     void TearDown() override {
         deleteRuntimeKeys();
-        DeleteFileA(settings_.c_str());
+        removeFile(settings_);
         removeTree(dir_);
     }
 
@@ -175,26 +195,16 @@ protected:
     void installTree(const std::string &home, bool own, const std::string &release, bool deployJar) {
         const std::string from = buildDirectory() + "\\runtime-home" +
                                  (own ? "" : sizeof(void *) == 8 ? "-x86" : "-x64");
-        CreateDirectoryA(home.c_str(), NULL);
-        CreateDirectoryA((home + "\\bin").c_str(), NULL);
-        CreateDirectoryA((home + "\\lib").c_str(), NULL);
-        ASSERT_TRUE(CopyFileA((from + "\\bin\\javaw.exe").c_str(), (home + "\\bin\\javaw.exe").c_str(), FALSE));
-        DeleteFileA((home + "\\lib\\deploy.jar").c_str());
+        makeFolder(home);
+        makeFolder(home + "\\bin");
+        makeFolder(home + "\\lib");
+        ASSERT_TRUE(copyFile(from + "\\bin\\javaw.exe", home + "\\bin\\javaw.exe"));
+        removeFile(home + "\\lib\\deploy.jar");
         if (deployJar) {
-            ASSERT_TRUE(CopyFileA((from + "\\lib\\deploy.jar").c_str(), (home + "\\lib\\deploy.jar").c_str(), FALSE));
+            ASSERT_TRUE(copyFile(from + "\\lib\\deploy.jar", home + "\\lib\\deploy.jar"));
         }
-        DeleteFileA((home + "\\release").c_str());
+        removeFile(home + "\\release");
         if (!release.empty()) writeFile(home + "\\release", release);
-    }
-
-    // JavaHome in one registry view, as a runtime installer of that bitness writes it.
-    static void registerHome(REGSAM view, const std::string &home) {
-        HKEY key;
-        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, runtimeKey, 0, NULL, 0, KEY_SET_VALUE | view,
-                                                 NULL, &key, NULL));
-        EXPECT_EQ(ERROR_SUCCESS,
-                  RegSetValueExA(key, "JavaHome", 0, REG_SZ, (const BYTE *)home.c_str(), (DWORD)home.size() + 1));
-        RegCloseKey(key);
     }
 
     testsupport::RunOptions options() const {
@@ -225,7 +235,60 @@ protected:
         EXPECT_TRUE(filesIn(temp_).empty()) << "left in TEMP: " << filesIn(temp_).front();
     }
 
+    // A silent run of COMMAND that confirms, rewrites SETTINGS from the
+    // sample and leaves nothing in TEMP_FOLDER.
+    void expectSilentRewrite(const std::string &command, const testsupport::RunOptions &options,
+                             const std::string &settings, const std::string &tempFolder) {
+        writeFile(settings, sample);
+        testsupport::Process process(command, options);
+        HWND box = testsupport::waitForWindow(boxTitle, waitMs, 0);
+        ASSERT_TRUE(box != NULL) << "no confirmation box";
+        ASSERT_TRUE(press(box, "OK"));
+        testsupport::RunResult result = process.finish();
+        ASSERT_FALSE(result.timedOut) << result.windowsAtTimeout;
+        EXPECT_EQ(0u, result.exitCode);
+        EXPECT_EQ(sampleAfterSilentRun, readFile(settings));
+        EXPECT_FALSE(exists(settings + ".temp"));
+        EXPECT_TRUE(filesIn(tempFolder).empty()) << "left in TEMP: " << filesIn(tempFolder).front();
+    }
+
     std::string dir_, temp_, home_, settings_;
+};
+
+// A value of HKCU's User Shell Folders, set for the test's time and put back.
+class ShellFolderValue {
+public:
+    ShellFolderValue(const wchar_t *name, const std::string &folder) : name_(name) {
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, NULL, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, NULL, &key_, NULL) !=
+            ERROR_SUCCESS) {
+            key_ = NULL;
+            return;
+        }
+        wchar_t old[1024];
+        DWORD size = sizeof old - sizeof(wchar_t);
+        had_ = RegQueryValueExW(key_, name, NULL, &type_, (BYTE *)old, &size) == ERROR_SUCCESS;
+        if (had_) old_.assign(old, size / sizeof(wchar_t));
+        std::wstring value = wide(folder);
+        RegSetValueExW(key_, name, 0, REG_EXPAND_SZ, (const BYTE *)value.c_str(),
+                       (DWORD)((value.size() + 1) * sizeof(wchar_t)));
+    }
+    ~ShellFolderValue() {
+        if (key_ == NULL) return;
+        if (had_) {
+            RegSetValueExW(key_, name_, 0, type_, (const BYTE *)old_.data(), (DWORD)(old_.size() * sizeof(wchar_t)));
+        } else {
+            RegDeleteValueW(key_, name_);
+        }
+        RegCloseKey(key_);
+    }
+
+private:
+    static constexpr const wchar_t *kKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+    const wchar_t *name_;
+    HKEY key_ = NULL;
+    bool had_ = false;
+    DWORD type_ = REG_EXPAND_SZ;
+    std::wstring old_;
 };
 
 TEST_F(Chain, SilentRunRewritesEveryEnabledEntryAndConfirms) {
@@ -429,7 +492,7 @@ TEST_F(Chain, WithoutDeploymentLibraryNothingIsShownOrWritten) {
 // must not stand in for the runtime's.
 TEST_F(Chain, DeploymentLibraryBesideTheArchiveIsNotUsed) {
     const std::string planted = dir_ + "\\planted";
-    CreateDirectoryA(planted.c_str(), NULL);
+    makeFolder(planted);
     const std::string plantedSettings = planted + "\\deployment.properties";
     writeFile(plantedSettings, sample);
     writeFile(settings_, sample);
@@ -439,7 +502,7 @@ TEST_F(Chain, DeploymentLibraryBesideTheArchiveIsNotUsed) {
 
     {
         SCOPED_TRACE("the planted library works where the runtime's belongs");
-        ASSERT_TRUE(CopyFileA(plantedJar.c_str(), (home_ + "\\lib\\deploy.jar").c_str(), FALSE));
+        ASSERT_TRUE(copyFile(plantedJar, home_ + "\\lib\\deploy.jar"));
         testsupport::Process process(testsupport::quoteArg(home_ + "\\bin\\javaw.exe") + " -jar " +
                                          testsupport::quoteArg(buildDirectory() + "\\lumaset.jar") + " silent",
                                      options);
@@ -453,7 +516,7 @@ TEST_F(Chain, DeploymentLibraryBesideTheArchiveIsNotUsed) {
 
     SCOPED_TRACE("planted in TEMP beside the extracted archive");
     installRuntime("JAVA_VERSION=\"1.6.0_45\"\r\n", false);
-    ASSERT_TRUE(CopyFileA(plantedJar.c_str(), (temp_ + "\\deploy.jar").c_str(), FALSE));
+    ASSERT_TRUE(copyFile(plantedJar, temp_ + "\\deploy.jar"));
     testsupport::RunResult result = testsupport::runProcess(container(true), options);
     ASSERT_FALSE(result.timedOut) << "a window kept the run alive:\n" << result.windowsAtTimeout;
     EXPECT_EQ(0u, result.exitCode);
@@ -474,6 +537,60 @@ TEST_F(Chain, WithoutSettingsFileNothingIsShownOrCreated) {
         EXPECT_FALSE(exists(settings_));
         EXPECT_FALSE(exists(settings_ + ".temp"));
     }
+}
+
+// With code page 1252 none of these names can be written in the ANSI code
+// page; each run goes through to the rewritten file.
+TEST_F(Chain, NamesOutsideTheAnsiCodePageRunThrough) {
+    struct {
+        const char *name;
+        std::string temp;        // "" : the fixture's
+        std::string exeFolder;   // "" : the build tree
+        std::string javaHome;    // "" : the fixture's
+    } cases[] = {
+        {"TEMP holding CJK characters", dir_ + "\\临时ファイル", "", ""},
+        {"executable in a folder with Cyrillic letters and a blank", "", dir_ + "\\Мои загрузки", ""},
+        {"runtime under a folder with Greek letters", "", "", dir_ + "\\Προγράμματα\\Java"},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        testsupport::RunOptions options = this->options();
+        std::string temp = temp_;
+        if (!row.temp.empty()) {
+            temp = row.temp;
+            ASSERT_TRUE(makeFolder(temp));
+            options.environment = {{"TMP", temp}, {"TEMP", temp}};
+        }
+        std::string command = container(true);
+        if (!row.exeFolder.empty()) {
+            ASSERT_TRUE(makeFolder(row.exeFolder));
+            ASSERT_TRUE(copyFile(buildDirectory() + "\\lumaset.exe", row.exeFolder + "\\lumaset.exe"));
+            command = testsupport::quoteArg(row.exeFolder + "\\lumaset.exe");
+        }
+        if (!row.javaHome.empty()) {
+            makeFolder(row.javaHome.substr(0, row.javaHome.rfind('\\')));
+            home_ = row.javaHome;
+            installRuntime("JAVA_VERSION=\"1.6.0_45\"\r\n", true);
+        }
+        expectSilentRewrite(command, options, settings_, temp);
+    }
+}
+
+// LocalLow outside the code page while Roaming lies inside it: the file the
+// runtime reads (LocalLow) is rewritten, the Windows XP location is not.
+TEST_F(Chain, LocalLowOutsideTheCodePageIsTheFileRewritten) {
+    const std::string low = dir_ + "\\Локальные данные";
+    ASSERT_TRUE(makeFolder(low));
+    ShellFolderValue redirect(L"{A520A1A4-1780-4FF6-BD18-167343C5AF16}", low);
+    ASSERT_EQ(low, knownFolder(localAppDataLow)) << "the system does not take the redirection";
+    wchar_t roaming[MAX_PATH];
+    ASSERT_EQ(S_OK, SHGetFolderPathW(NULL, CSIDL_APPDATA, NULL, SHGFP_TYPE_CURRENT, roaming));
+    const std::string roamingSettings = deploymentFile(testsupport::utf8(roaming));
+    writeFile(roamingSettings, sample);
+
+    expectSilentRewrite(container(true), options(), deploymentFile(low), temp_);
+    EXPECT_EQ(sample, readFile(roamingSettings));
+    removeFile(roamingSettings);
 }
 
 TEST_F(Chain, LauncherWithoutRuntimeSaysSo) {
