@@ -67,7 +67,8 @@ RECT rectAt(int x, int y, int width, int height) { return RECT{x, y, x + width, 
 
 bool isMessageBox(HWND window) {
     char className[sizeof kWindowClass + 1] = "";
-    return window && GetClassNameA(window, className, sizeof className) > 0 && std::strcmp(className, kWindowClass) == 0;
+    return window && GetClassNameA(window, className, sizeof className) > 0 &&
+           std::strcmp(className, kWindowClass) == 0;
 }
 
 }  // namespace
