@@ -17,7 +17,9 @@ constexpr int kUsage = 2;
 #ifdef _WIN32
 #define LINK_HELP ""
 #else
-#define LINK_HELP "       When FILE is a symbolic link, the file it points to is rewritten and\n       the link stays.\n"
+#define LINK_HELP                                                                 \
+    "       When FILE is a symbolic link, the file it points to is rewritten and\n" \
+    "       the link stays.\n"
 #endif
 
 const char kHelp[] =
