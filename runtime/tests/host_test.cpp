@@ -1,8 +1,11 @@
 // The host javaw.exe under Wine, driven through its command line with the
 // probe application (modules/probe.cpp) and archives that it must refuse.
 // Every run gets a temporary folder of its own that must be empty afterwards.
+#include <aclapi.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,46 @@ std::string listFolder(const std::string &folder) {
     std::string names;
     for (const std::string &name : testsupport::filesIn(folder)) names += name + "\n";
     return names;
+}
+
+// The entries of PATH's access list, one a line in sorted order ("allow
+// user|system|other MASK FLAGS"): Wine keeps the entries but not their order.
+std::string describeAccess(const std::string &path) {
+    PACL acl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &acl,
+                              nullptr, &descriptor) != ERROR_SUCCESS)
+        return "unreadable";
+    HANDLE token = nullptr;
+    OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+    union {
+        TOKEN_USER user;
+        BYTE bytes[256];
+    } me{};
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, &me, sizeof me, &size);
+    CloseHandle(token);
+    BYTE system[SECURITY_MAX_SID_SIZE];
+    size = sizeof system;
+    CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &size);
+
+    std::set<std::string> lines;
+    for (DWORD i = 0; acl && i < acl->AceCount; ++i) {
+        void *ace = nullptr;
+        if (!GetAce(acl, i, &ace)) continue;
+        auto *allowed = static_cast<ACCESS_ALLOWED_ACE *>(ace);
+        PSID sid = &allowed->SidStart;
+        char line[128];
+        std::snprintf(line, sizeof line, "%s %s 0x%lx 0x%x\n",
+                      allowed->Header.AceType == ACCESS_ALLOWED_ACE_TYPE ? "allow" : "other",
+                      EqualSid(sid, me.user.User.Sid) ? "user" : EqualSid(sid, system) ? "system" : "other",
+                      static_cast<unsigned long>(allowed->Mask), allowed->Header.AceFlags);
+        lines.insert(line);
+    }
+    LocalFree(descriptor);
+    std::string text;
+    for (const std::string &line : lines) text += line;
+    return text;
 }
 
 class Host : public ::testing::Test {
@@ -200,6 +243,9 @@ TEST_F(Host, AnOpenWindowKeepsTheHostAliveUntilItCloses) {
     std::string folder = temp_ + "\\" + folders.substr(0, folders.size() - 1);
     std::string modules = listFolder(folder);
     ASSERT_EQ(modules, "1-Probe.dll\n");
+    // Only this user and the system may enter the folder, and whatever is
+    // made in it inherits that.
+    EXPECT_EQ(describeAccess(folder), "allow system 0x1f01ff 0x3\nallow user 0x1f01ff 0x3\n");
     std::string module = folder + "\\1-Probe.dll";
     HANDLE writer = CreateFileA(module.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, 0, nullptr);
