@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <memory>
 
 namespace archive {
 namespace {
@@ -222,7 +223,9 @@ bool ZipArchive::read(std::string_view name, std::vector<uint8_t> *data, std::st
 }
 
 bool openArchiveFile(const std::string &path, ZipArchive *archive, std::string *error) {
-    FILE *file = std::fopen(path.c_str(), "rb");
+    // Closed on every way out, a failed allocation included.
+    std::unique_ptr<FILE, int (*)(FILE *)> owner(std::fopen(path.c_str(), "rb"), std::fclose);
+    FILE *file = owner.get();
     if (!file) return fail(error, "cannot open the file");
     std::vector<uint8_t> bytes;
     uint8_t block[65536];
@@ -236,7 +239,7 @@ bool openArchiveFile(const std::string &path, ZipArchive *archive, std::string *
         bytes.insert(bytes.end(), block, block + got);
     }
     bool readError = std::ferror(file) != 0;
-    std::fclose(file);
+    owner.reset();
     if (!ok) return fail(error, "archive too large");
     if (readError) return fail(error, "cannot read the file");
     return archive->open(std::move(bytes), error);

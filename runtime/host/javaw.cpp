@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -39,15 +40,29 @@ Runtime *runtime;
 
 thread_local char lastErrorText[1024];
 
-void setLastError(const std::string &text) {
-    std::snprintf(lastErrorText, sizeof lastErrorText, "%s", text.c_str());
-}
+void setLastError(const char *text) { std::snprintf(lastErrorText, sizeof lastErrorText, "%s", text); }
+void setLastError(const std::string &text) { setLastError(text.c_str()); }
 
 // One line on standard error for the host's own failures.
-int hostFailure(const std::string &text) {
-    std::fprintf(stderr, "Error: %s\n", text.c_str());
+int hostFailure(const char *text) {
+    std::fprintf(stderr, "Error: %s\n", text);
     std::fflush(stderr);
     return 1;
+}
+int hostFailure(const std::string &text) { return hostFailure(text.c_str()); }
+
+// What the exception being handled says; called inside a handler. Nothing
+// here allocates, so that running out of memory can still be told.
+const char *currentFailure() noexcept {
+    try {
+        throw;
+    } catch (const std::bad_alloc &) {
+        return "out of memory";
+    } catch (const std::exception &failure) {
+        return failure.what();
+    } catch (...) {
+        return "unexpected failure";
+    }
 }
 
 std::string parentFolder(const std::string &path) {
@@ -99,8 +114,13 @@ void *procAddress(HMODULE module, const char *name) {
 }
 
 BOOL CALLBACK collectWindow(HWND window, LPARAM list) {
-    reinterpret_cast<std::vector<HWND> *>(list)->push_back(window);
-    return TRUE;
+    // No exception may pass through the system's frames.
+    try {
+        reinterpret_cast<std::vector<HWND> *>(list)->push_back(window);
+        return TRUE;
+    } catch (...) {
+        return FALSE;
+    }
 }
 
 BOOL CALLBACK findVisibleWindow(HWND window, LPARAM found) {
@@ -259,8 +279,36 @@ LONG WINAPI onUnhandledException(EXCEPTION_POINTERS *info) {
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
-const RuntimeApi kApi = {RUNTIME_API_VERSION, getProperty, readResource, freeBuffer, loadClass,
-                         getMethod,           lastError,   exitProcess};
+// The application gets a failure, never an exception, across the C interface.
+int guardedReadResource(const char *path, void **data, size_t *size) noexcept {
+    try {
+        return readResource(path, data, size);
+    } catch (...) {
+        setLastError(currentFailure());
+        return -1;
+    }
+}
+
+RuntimeClass *guardedLoadClass(const char *archivePath, const char *className) noexcept {
+    try {
+        return loadClass(archivePath, className);
+    } catch (...) {
+        setLastError(currentFailure());
+        return nullptr;
+    }
+}
+
+void *guardedGetMethod(RuntimeClass *cls, const char *name) noexcept {
+    try {
+        return getMethod(cls, name);
+    } catch (...) {
+        setLastError(currentFailure());
+        return nullptr;
+    }
+}
+
+const RuntimeApi kApi = {RUNTIME_API_VERSION, getProperty, guardedReadResource, freeBuffer, guardedLoadClass,
+                         guardedGetMethod,    lastError,   exitProcess};
 
 // Everything up to the entry's call; the host's failures return their line.
 int run(int argc, char **argv) {
@@ -299,6 +347,17 @@ int run(int argc, char **argv) {
     return 0;
 }
 
+// Every exception of the host's own work ends like its other failures.
+int guardedRun(int argc, char **argv) {
+    try {
+        runtime->home = findHome();
+        runtime->hasVersion = readVersion(runtime->home, &runtime->version);
+        return run(argc, argv);
+    } catch (...) {
+        return hostFailure(currentFailure());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -308,9 +367,7 @@ int main(int argc, char **argv) {
     SetUnhandledExceptionFilter(onUnhandledException);
     Runtime state;
     runtime = &state;
-    state.home = findHome();
-    state.hasVersion = readVersion(state.home, &state.version);
-    int code = run(argc, argv);
+    int code = guardedRun(argc, argv);
     releaseModules();
     return code;
 }

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "testsupport.h"
+#include "zip_builder.h"
 
 using namespace testsupport;
 
@@ -227,6 +229,52 @@ TEST_F(Host, ReportsItsOwnFailuresInOneLine) {
             EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
         }
     }
+}
+
+TEST_F(Host, AnAllocationThatFailsEndsInOneLineOrFailsTheCall) {
+    // Entries that inflate to 20 MiB, run by a host whose allocations of
+    // 16 MiB or more fail: its own work ends with one line and code 1, a call
+    // of the application gets a failure; the module files go either way.
+    const std::string smallHeap = fullPath("small-heap\\bin\\javaw.exe");
+    const std::string big(20u << 20, '\0');
+    const std::string probeModule = readFile("runtime_probe.dll");
+    ASSERT_FALSE(probeModule.empty());
+    const std::string bigMain = fullPath("big-main.jar"), bigParts = fullPath("big-parts.jar");
+    const ziptest::Bytes bigMainBytes =
+        ziptest::build({{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\nMain-Class: test.big.Big\r\n\r\n"},
+                        {"test/big/Big.dll", big}})
+            .bytes;
+    const ziptest::Bytes bigPartsBytes =
+        ziptest::build({{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\nMain-Class: test.probe.Probe\r\n\r\n"},
+                        {"test/probe/Probe.dll", probeModule},
+                        {"test/probe/big.bin", big},
+                        {"test/big/Big.dll", big}})
+            .bytes;
+    ASSERT_TRUE(writeFile(bigMain, std::string(bigMainBytes.begin(), bigMainBytes.end())));
+    ASSERT_TRUE(writeFile(bigParts, std::string(bigPartsBytes.begin(), bigPartsBytes.end())));
+    struct {
+        std::string javaw, args;
+        DWORD code;
+        std::string out, err;
+    } cases[] = {
+        {smallHeap, "-jar " + quoteArg(bigMain) + " args", 1, "", "Error: out of memory\r\n"},
+        {smallHeap, "-jar " + quoteArg(bigParts) + " resource test/probe/big.bin", 0,
+         "readResource failed: out of memory\r\n", ""},
+        {smallHeap, "-jar " + quoteArg(bigParts) + " class " + quoteArg(bigParts) + " test.big.Big greet", 0,
+         "loadClass failed: out of memory\r\n", ""},
+        // The same archive is sound: the ordinary host reads the entry.
+        {kJavaw, "-jar " + quoteArg(bigParts) + " resource test/probe/big.bin", 0, "20971520 bytes: \r\n", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.javaw + " " + c.args);
+        RunResult r = run(c.args, c.javaw);
+        EXPECT_EQ(r.exitCode, c.code);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(listFolder(temp_), "") << "left in the temporary folder";
+    }
+    DeleteFileA(bigMain.c_str());
+    DeleteFileA(bigParts.c_str());
 }
 
 TEST_F(Host, AnOpenWindowKeepsTheHostAliveUntilItCloses) {
