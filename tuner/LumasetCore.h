@@ -97,7 +97,8 @@ public:
 
     // Rewrites the settings file at m_JREPath so that the args line of every
     // enabled entry carries the three switches with the given values. The
-    // file is replaced atomically through "<path>.temp"; on any failure it is
+    // file is replaced atomically through a temporary file beside it named
+    // from "<path>.temp" (platform::ReplacementFile); on any failure it is
     // left unchanged, the temporary file is removed and IoError is thrown.
     void EditConf(const ParamsValues &values);
 

@@ -34,10 +34,18 @@ std::FILE *OpenFile(const std::string &path, const char *mode);
 const std::string &LineSeparator();
 
 // A new file written beside a target and then put in its place in one step.
-// The constructor creates (or empties) tempPath; Commit flushes it to disk and
-// renames it over targetPath. Until Commit has succeeded the destructor closes
-// and removes the temporary file, so the target never changes on failure.
-// Every failure throws IoError naming the file and the cause.
+// The constructor creates the temporary file; Commit flushes it to disk and
+// renames it over the target. Until Commit has succeeded the destructor
+// closes and removes the temporary file, so the target never changes on
+// failure. Every failure throws IoError naming the file and the cause.
+//
+// Windows: the temporary file is tempPath itself, created or emptied and
+// held with no sharing, so a second run at once fails to create it.
+// Natively: each object creates a file of its own, named by tempPath's last
+// component and a unique suffix, exclusively and with mode 0600 until it
+// takes the target's mode; it never removes a file it did not create. When
+// targetPath is a symbolic link, the file it points to is replaced and the
+// temporary file goes beside that file; the link stays.
 class ReplacementFile {
 public:
     ReplacementFile(const std::string &targetPath, const std::string &tempPath);

@@ -1,11 +1,12 @@
-// Native platform: UTF-8, LF line ends, replacement by fsync + rename +
-// directory fsync.
+// Native platform: UTF-8, LF line ends, replacement through a uniquely named
+// temporary file by fsync + rename + directory fsync.
 #include "platform.h"
 
 #include "LumasetCore.h"
 #include "utf8.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,6 +27,17 @@ std::string FolderOf(const std::string &path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// NAME in the folder that PATH names its file in (none for a bare name).
+std::string InFolderOf(const std::string &path, const std::string &name) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
+}
+
+std::string LastComponent(const std::string &path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 } // namespace
 
 DecodedChar DecodeChar(const unsigned char *bytes, size_t available) { return DecodeUtf8(bytes, available); }
@@ -38,16 +50,30 @@ const std::string &LineSeparator() {
 }
 
 ReplacementFile::ReplacementFile(const std::string &targetPath, const std::string &tempPath)
-    : target_(targetPath), temp_(tempPath), handle_(-1) {
-    // A leftover temporary file is replaced, never followed if it is a link.
-    if (::unlink(temp_.c_str()) != 0 && errno != ENOENT && errno != EISDIR && errno != EPERM)
-        Fail(temp_, "cannot create temporary file", errno);
+    : target_(targetPath), handle_(-1) {
+    // A symbolic link stays: the file it points to is the one replaced, and
+    // the temporary file goes beside that file so that the rename is atomic.
+    struct stat link;
+    if (::lstat(target_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        char *real = ::realpath(target_.c_str(), nullptr);
+        if (!real)
+            Fail(target_, "cannot resolve symbolic link", errno);
+        target_ = real;
+        std::free(real);
+    }
+    // Each run gets a name of its own, created exclusively and private until
+    // the content is complete: a second run never removes, truncates or
+    // renames this file, nor this run a file of someone else.
+    const std::string name = InFolderOf(target_, LastComponent(tempPath)) + ".XXXXXX";
     int fd;
     do {
-        fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        temp_ = name;
+        fd = ::mkostemp(&temp_[0], O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
+    if (fd < 0) {
+        temp_ = name;
         Fail(temp_, "cannot create temporary file", errno);
+    }
     handle_ = fd;
     open_ = true;
     // The new file keeps the permissions of the one it replaces.

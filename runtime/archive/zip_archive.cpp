@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <memory>
 
 #include "utf16.h"
 
@@ -224,13 +225,16 @@ bool ZipArchive::read(std::string_view name, std::vector<uint8_t> *data, std::st
 }
 
 bool openArchiveFile(const std::string &path, ZipArchive *archive, std::string *error) {
+    // Closed on every way out, a failed allocation included.
 #ifdef _WIN32
     // PATH is UTF-8; the narrow fopen would read it in the ANSI code page.
     std::wstring wide;
-    FILE *file = lumaset::utf16::toWide(path, &wide) ? _wfopen(wide.c_str(), L"rb") : nullptr;
+    FILE *opened = lumaset::utf16::toWide(path, &wide) ? _wfopen(wide.c_str(), L"rb") : nullptr;
 #else
-    FILE *file = std::fopen(path.c_str(), "rb");
+    FILE *opened = std::fopen(path.c_str(), "rb");
 #endif
+    std::unique_ptr<FILE, int (*)(FILE *)> owner(opened, std::fclose);
+    FILE *file = owner.get();
     if (!file) return fail(error, "cannot open the file");
     std::vector<uint8_t> bytes;
     uint8_t block[65536];
@@ -244,7 +248,7 @@ bool openArchiveFile(const std::string &path, ZipArchive *archive, std::string *
         bytes.insert(bytes.end(), block, block + got);
     }
     bool readError = std::ferror(file) != 0;
-    std::fclose(file);
+    owner.reset();
     if (!ok) return fail(error, "archive too large");
     if (readError) return fail(error, "cannot read the file");
     return archive->open(std::move(bytes), error);

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -42,9 +43,8 @@ Runtime *runtime;
 
 thread_local char lastErrorText[1024];
 
-void setLastError(const std::string &text) {
-    std::snprintf(lastErrorText, sizeof lastErrorText, "%s", text.c_str());
-}
+void setLastError(const char *text) { std::snprintf(lastErrorText, sizeof lastErrorText, "%s", text); }
+void setLastError(const std::string &text) { setLastError(text.c_str()); }
 
 // True when standard error reaches a file, pipe or console; a GUI program
 // started from the desktop or by another GUI program has none.
@@ -55,20 +55,43 @@ bool standardErrorIsRead() {
     return GetFileType(error) != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR;
 }
 
+// The failure line in a box, for a host whose standard error nobody reads.
+// The line is UTF-8 (it may name a path): shown through the wide call.
+void showFailureBox(const char *text) noexcept {
+    std::wstring wide;
+    try {
+        if (!lumaset::utf16::toWide(std::string("Error: ") + text, &wide)) wide = L"Error";
+    } catch (...) {
+        wide = L"Error: out of memory";
+    }
+    MessageBoxW(nullptr, wide.c_str(), L"Java Virtual Machine Launcher", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
+
 // One line on standard error for the host's own failures; where nobody
 // would read that, the same line in a box.
-int hostFailure(const std::string &text) {
-    std::string line = "Error: " + text;
+int hostFailure(const char *text) {
     if (standardErrorIsRead()) {
-        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fprintf(stderr, "Error: %s\n", text);
         std::fflush(stderr);
     } else {
-        // The line is UTF-8 (it may name a path): shown through the wide call.
-        std::wstring wide;
-        if (!lumaset::utf16::toWide(line, &wide)) wide = L"Error";
-        MessageBoxW(nullptr, wide.c_str(), L"Java Virtual Machine Launcher", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+        showFailureBox(text);
     }
     return 1;
+}
+int hostFailure(const std::string &text) { return hostFailure(text.c_str()); }
+
+// What the exception being handled says; called inside a handler. Nothing
+// here allocates, so that running out of memory can still be told.
+const char *currentFailure() noexcept {
+    try {
+        throw;
+    } catch (const std::bad_alloc &) {
+        return "out of memory";
+    } catch (const std::exception &failure) {
+        return failure.what();
+    } catch (...) {
+        return "unexpected failure";
+    }
 }
 
 std::string parentFolder(const std::string &path) {
@@ -124,8 +147,13 @@ void *procAddress(HMODULE module, const char *name) {
 }
 
 BOOL CALLBACK collectWindow(HWND window, LPARAM list) {
-    reinterpret_cast<std::vector<HWND> *>(list)->push_back(window);
-    return TRUE;
+    // No exception may pass through the system's frames.
+    try {
+        reinterpret_cast<std::vector<HWND> *>(list)->push_back(window);
+        return TRUE;
+    } catch (...) {
+        return FALSE;
+    }
 }
 
 BOOL CALLBACK findVisibleWindow(HWND window, LPARAM found) {
@@ -293,8 +321,36 @@ LONG WINAPI onUnhandledException(EXCEPTION_POINTERS *info) {
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
-const RuntimeApi kApi = {RUNTIME_API_VERSION, getProperty, readResource, freeBuffer, loadClass,
-                         getMethod,           lastError,   exitProcess};
+// The application gets a failure, never an exception, across the C interface.
+int guardedReadResource(const char *path, void **data, size_t *size) noexcept {
+    try {
+        return readResource(path, data, size);
+    } catch (...) {
+        setLastError(currentFailure());
+        return -1;
+    }
+}
+
+RuntimeClass *guardedLoadClass(const char *archivePath, const char *className) noexcept {
+    try {
+        return loadClass(archivePath, className);
+    } catch (...) {
+        setLastError(currentFailure());
+        return nullptr;
+    }
+}
+
+void *guardedGetMethod(RuntimeClass *cls, const char *name) noexcept {
+    try {
+        return getMethod(cls, name);
+    } catch (...) {
+        setLastError(currentFailure());
+        return nullptr;
+    }
+}
+
+const RuntimeApi kApi = {RUNTIME_API_VERSION, getProperty, guardedReadResource, freeBuffer, guardedLoadClass,
+                         guardedGetMethod,    lastError,   exitProcess};
 
 // Everything up to the entry's call; the host's failures return their line.
 int run(int argc, char **argv) {
@@ -335,10 +391,30 @@ int run(int argc, char **argv) {
     return 0;
 }
 
+// Every exception of the host's own work ends like its other failures.
+// The arguments arrive wide and go on as UTF-8.
+int guardedRun(int argc, wchar_t **wideArgv) {
+    try {
+        runtime->home = findHome();
+        runtime->hasVersion = readVersion(runtime->home, &runtime->version);
+        std::vector<std::string> arguments(static_cast<size_t>(argc));
+        std::vector<char *> argv;
+        for (int i = 0; i < argc; ++i) {
+            if (!lumaset::utf16::toUtf8(std::wstring_view(wideArgv[i]), &arguments[i]))
+                return hostFailure("argument " + std::to_string(i) + " is no valid text");
+            argv.push_back(&arguments[i][0]);
+        }
+        argv.push_back(nullptr);
+        return run(argc, argv.data());
+    } catch (...) {
+        return hostFailure(currentFailure());
+    }
+}
+
 }  // namespace
 
 // The wide entry (linked with -municode): arguments outside the ANSI code
-// page arrive intact and go on as UTF-8.
+// page arrive intact.
 int wmain(int argc, wchar_t **wideArgv) {
     // No module, nor anything a module imports, comes from the current folder.
     SetDllDirectoryW(L"");
@@ -346,17 +422,7 @@ int wmain(int argc, wchar_t **wideArgv) {
     SetUnhandledExceptionFilter(onUnhandledException);
     Runtime state;
     runtime = &state;
-    state.home = findHome();
-    state.hasVersion = readVersion(state.home, &state.version);
-    std::vector<std::string> arguments(static_cast<size_t>(argc));
-    std::vector<char *> argv;
-    for (int i = 0; i < argc; ++i) {
-        if (!lumaset::utf16::toUtf8(std::wstring_view(wideArgv[i]), &arguments[i]))
-            return hostFailure("argument " + std::to_string(i) + " is no valid text");
-        argv.push_back(&arguments[i][0]);
-    }
-    argv.push_back(nullptr);
-    int code = run(argc, argv.data());
+    int code = guardedRun(argc, wideArgv);
     releaseModules();
     return code;
 }

@@ -54,10 +54,69 @@ bool holdsExactly(HANDLE file, const std::vector<uint8_t> &image) {
     return true;
 }
 
+// A security descriptor whose access list admits the current user and the
+// system alone, passed on to everything created below the folder that gets
+// it: where the temporary folder is shared, no other account can put a
+// library there for a module's imports. Built only of calls that XP has.
+class PrivateFolderSecurity {
+public:
+    PrivateFolderSecurity() = default;
+    PrivateFolderSecurity(const PrivateFolderSecurity &) = delete;
+    PrivateFolderSecurity &operator=(const PrivateFolderSecurity &) = delete;
+
+    bool build(std::string *error) {
+        HANDLE raw = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return failed(error);
+        Handle token(raw);
+        DWORD size = 0;
+        GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+        if (size == 0) return failed(error);
+        user_.resize(size);
+        if (!GetTokenInformation(token.get(), TokenUser, user_.data(), size, &size)) return failed(error);
+        PSID user = reinterpret_cast<TOKEN_USER *>(user_.data())->User.Sid;
+
+        SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+        PSID system = system_;
+        if (!InitializeSid(system, &nt, 1)) return failed(error);
+        *GetSidSubAuthority(system, 0) = SECURITY_LOCAL_SYSTEM_RID;
+
+        const DWORD aceHeader = sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD);
+        acl_.resize(sizeof(ACL) + 2 * aceHeader + GetLengthSid(user) + GetLengthSid(system));
+        PACL acl = reinterpret_cast<PACL>(acl_.data());
+        const DWORD inherited = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
+        if (!InitializeAcl(acl, static_cast<DWORD>(acl_.size()), ACL_REVISION) ||
+            !AddAccessAllowedAceEx(acl, ACL_REVISION, inherited, FILE_ALL_ACCESS, user) ||
+            !AddAccessAllowedAceEx(acl, ACL_REVISION, inherited, FILE_ALL_ACCESS, system) ||
+            !InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) ||
+            !SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) ||
+            // Nothing inherited from the temporary folder widens the list.
+            !SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
+            return failed(error);
+        attributes_.nLength = sizeof attributes_;
+        attributes_.lpSecurityDescriptor = &descriptor_;
+        attributes_.bInheritHandle = FALSE;
+        return true;
+    }
+    SECURITY_ATTRIBUTES *attributes() { return &attributes_; }
+
+private:
+    static bool failed(std::string *error) {
+        return fail(error, "cannot build the access list of a private folder: " + windowsErrorText(GetLastError()));
+    }
+
+    std::vector<uint8_t> user_;  // TOKEN_USER
+    DWORD system_[(SECURITY_MAX_SID_SIZE + sizeof(DWORD) - 1) / sizeof(DWORD)] = {};
+    std::vector<uint8_t> acl_;
+    SECURITY_DESCRIPTOR descriptor_{};
+    SECURITY_ATTRIBUTES attributes_{};
+};
+
 }  // namespace
 
 bool ModuleSet::makeFolder(std::string *error) {
     if (!folder_.empty()) return true;
+    PrivateFolderSecurity security;
+    if (!security.build(error)) return false;
     // Wide: the user's temporary folder may lie outside the ANSI code page.
     wchar_t temp[MAX_PATH + 1];
     DWORD length = GetTempPathW(MAX_PATH + 1, temp);
@@ -68,7 +127,7 @@ bool ModuleSet::makeFolder(std::string *error) {
                            static_cast<unsigned long>(GetCurrentProcessId()),
                            static_cast<unsigned long>(GetTickCount()), attempt);
         if (n < 0 || n >= MAX_PATH) return fail(error, "temporary folder path too long");
-        if (CreateDirectoryW(folder, nullptr)) {
+        if (CreateDirectoryW(folder, security.attributes())) {
             folder_ = folder;
             return true;
         }

@@ -42,8 +42,9 @@ private:
 // Each module is written to a new file in a folder of its own under the
 // user's temporary folder, held open against writing and deleting while it
 // is loaded by its full path, and removed when the set is released. The
-// folder holds nothing but our modules, so the loader's search next to a
-// module finds nothing that someone else put there.
+// folder admits only the current user and the system and holds nothing but
+// our modules, so the loader's search next to a module finds nothing that
+// someone else put there, even in a temporary folder that others share.
 class ModuleSet {
 public:
     ModuleSet() = default;

@@ -1,12 +1,17 @@
 // The host javaw.exe under Wine, driven through its command line with the
 // probe application (modules/probe.cpp) and archives that it must refuse.
 // Every run gets a temporary folder of its own that must be empty afterwards.
+#include <aclapi.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "testsupport.h"
+#include "zip_builder.h"
 
 using namespace testsupport;
 
@@ -26,6 +31,46 @@ std::string listFolder(const std::string &folder) {
     std::string names;
     for (const std::string &name : testsupport::filesIn(folder)) names += name + "\n";
     return names;
+}
+
+// The entries of PATH's access list, one a line in sorted order ("allow
+// user|system|other MASK FLAGS"): Wine keeps the entries but not their order.
+std::string describeAccess(const std::string &path) {
+    PACL acl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &acl,
+                              nullptr, &descriptor) != ERROR_SUCCESS)
+        return "unreadable";
+    HANDLE token = nullptr;
+    OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+    union {
+        TOKEN_USER user;
+        BYTE bytes[256];
+    } me{};
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, &me, sizeof me, &size);
+    CloseHandle(token);
+    BYTE system[SECURITY_MAX_SID_SIZE];
+    size = sizeof system;
+    CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &size);
+
+    std::set<std::string> lines;
+    for (DWORD i = 0; acl && i < acl->AceCount; ++i) {
+        void *ace = nullptr;
+        if (!GetAce(acl, i, &ace)) continue;
+        auto *allowed = static_cast<ACCESS_ALLOWED_ACE *>(ace);
+        PSID sid = &allowed->SidStart;
+        char line[128];
+        std::snprintf(line, sizeof line, "%s %s 0x%lx 0x%x\n",
+                      allowed->Header.AceType == ACCESS_ALLOWED_ACE_TYPE ? "allow" : "other",
+                      EqualSid(sid, me.user.User.Sid) ? "user" : EqualSid(sid, system) ? "system" : "other",
+                      static_cast<unsigned long>(allowed->Mask), allowed->Header.AceFlags);
+        lines.insert(line);
+    }
+    LocalFree(descriptor);
+    std::string text;
+    for (const std::string &line : lines) text += line;
+    return text;
 }
 
 class Host : public ::testing::Test {
@@ -226,6 +271,52 @@ TEST_F(Host, WithoutStandardErrorShowsItsFailureInABox) {
     EXPECT_EQ(code, 1u);
 }
 
+TEST_F(Host, AnAllocationThatFailsEndsInOneLineOrFailsTheCall) {
+    // Entries that inflate to 20 MiB, run by a host whose allocations of
+    // 16 MiB or more fail: its own work ends with one line and code 1, a call
+    // of the application gets a failure; the module files go either way.
+    const std::string smallHeap = fullPath("small-heap\\bin\\javaw.exe");
+    const std::string big(20u << 20, '\0');
+    const std::string probeModule = readFile("runtime_probe.dll");
+    ASSERT_FALSE(probeModule.empty());
+    const std::string bigMain = fullPath("big-main.jar"), bigParts = fullPath("big-parts.jar");
+    const ziptest::Bytes bigMainBytes =
+        ziptest::build({{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\nMain-Class: test.big.Big\r\n\r\n"},
+                        {"test/big/Big.dll", big}})
+            .bytes;
+    const ziptest::Bytes bigPartsBytes =
+        ziptest::build({{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\nMain-Class: test.probe.Probe\r\n\r\n"},
+                        {"test/probe/Probe.dll", probeModule},
+                        {"test/probe/big.bin", big},
+                        {"test/big/Big.dll", big}})
+            .bytes;
+    ASSERT_TRUE(writeFile(bigMain, std::string(bigMainBytes.begin(), bigMainBytes.end())));
+    ASSERT_TRUE(writeFile(bigParts, std::string(bigPartsBytes.begin(), bigPartsBytes.end())));
+    struct {
+        std::string javaw, args;
+        DWORD code;
+        std::string out, err;
+    } cases[] = {
+        {smallHeap, "-jar " + quoteArg(bigMain) + " args", 1, "", "Error: out of memory\r\n"},
+        {smallHeap, "-jar " + quoteArg(bigParts) + " resource test/probe/big.bin", 0,
+         "readResource failed: out of memory\r\n", ""},
+        {smallHeap, "-jar " + quoteArg(bigParts) + " class " + quoteArg(bigParts) + " test.big.Big greet", 0,
+         "loadClass failed: out of memory\r\n", ""},
+        // The same archive is sound: the ordinary host reads the entry.
+        {kJavaw, "-jar " + quoteArg(bigParts) + " resource test/probe/big.bin", 0, "20971520 bytes: \r\n", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.javaw + " " + c.args);
+        RunResult r = run(c.args, c.javaw);
+        EXPECT_EQ(r.exitCode, c.code);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(listFolder(temp_), "") << "left in the temporary folder";
+    }
+    DeleteFileA(bigMain.c_str());
+    DeleteFileA(bigParts.c_str());
+}
+
 TEST_F(Host, AnOpenWindowKeepsTheHostAliveUntilItCloses) {
     Process child(quoteArg(kJavaw) + " -jar " + quoteArg(fullPath("probe.jar")) + " window \"Probe window\"",
                   options());
@@ -240,6 +331,9 @@ TEST_F(Host, AnOpenWindowKeepsTheHostAliveUntilItCloses) {
     std::string folder = temp_ + "\\" + folders.substr(0, folders.size() - 1);
     std::string modules = listFolder(folder);
     ASSERT_EQ(modules, "1-Probe.dll\n");
+    // Only this user and the system may enter the folder, and whatever is
+    // made in it inherits that.
+    EXPECT_EQ(describeAccess(folder), "allow system 0x1f01ff 0x3\nallow user 0x1f01ff 0x3\n");
     std::string module = folder + "\\1-Probe.dll";
     HANDLE writer = CreateFileA(module.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, 0, nullptr);

@@ -14,6 +14,14 @@ namespace {
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
+#ifdef _WIN32
+#define LINK_HELP ""
+#else
+#define LINK_HELP                                                                 \
+    "       When FILE is a symbolic link, the file it points to is rewritten and\n" \
+    "       the link stays.\n"
+#endif
+
 const char kHelp[] =
     "usage: lumaset-cli show FILE\n"
     "       lumaset-cli apply FILE --d3d=B --noddraw=B --forcevram=B\n"
@@ -23,8 +31,10 @@ const char kHelp[] =
     "         args N D3D NODDRAW FORCEVRAM   switches of each argument string, by JRE number\n"
     "         enabled N                      each enabled entry, in file order\n"
     "         checkbox D3D NODDRAW FORCEVRAM the switches of all enabled entries folded\n"
-    "apply  rewrites FILE in place (through FILE.temp) so that the argument string of\n"
-    "       every enabled entry carries the three switches; B is true or false.\n"
+    "apply  rewrites FILE in place (through a temporary file beside it) so that the\n"
+    "       argument string of every enabled entry carries the three switches; B is\n"
+    "       true or false.\n"
+    LINK_HELP
     "       --silent means --d3d=false --noddraw=true --forcevram=true.\n"
     "\n"
     "exit status: 0 done, 1 FILE could not be read or rewritten (it is unchanged),\n"

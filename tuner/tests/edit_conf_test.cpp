@@ -1,13 +1,17 @@
-// EditConf on real files: the atomic replacement and every failure leaving
-// the settings file as it was, with no temporary file behind.
+// EditConf on real files: the atomic replacement, two replacements at once,
+// and every failure leaving the settings file as it was, with no temporary
+// file behind.
 #include "core_test_util.h"
+#include "platform.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
+#include <set>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -42,6 +46,21 @@ void WriteBytes(const fs::path &path, const std::string &bytes) {
     out << bytes;
 }
 
+// The temporary files in FOLDER: regular files named from
+// "deployment.properties.temp", one name a line.
+std::string TemporaryFilesIn(const fs::path &folder) {
+    std::set<std::string> names;
+    for (const auto &entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && name.rfind("deployment.properties.temp", 0) == 0)
+            names.insert(name);
+    }
+    std::string lines;
+    for (const std::string &name : names)
+        lines += name + "\n";
+    return lines;
+}
+
 class EditConfFiles : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -64,9 +83,10 @@ protected:
         core.EditConf(values);
     }
 
-    // The failure is reported with the file named, the settings file keeps its
-    // bytes, and no temporary file is left.
-    void ExpectFailureLeavesFileAlone(const std::string &before, const std::string &named) {
+    // The failure is reported with the file named (each of NAMED is a piece of
+    // the message), the settings file keeps its bytes, and no temporary file
+    // is left.
+    void ExpectFailureLeavesFileAlone(const std::string &before, std::initializer_list<std::string> named) {
         LumasetCore core;
         core.m_nEnabledJRE = 1;
         core.m_EnabledJRE[0] = "0";
@@ -75,10 +95,11 @@ protected:
             core.EditConf(kSilent);
             ADD_FAILURE() << "EditConf succeeded";
         } catch (const lumaset::IoError &failure) {
-            EXPECT_NE(std::string(failure.what()).find(named), std::string::npos) << failure.what();
+            for (const std::string &piece : named)
+                EXPECT_NE(std::string(failure.what()).find(piece), std::string::npos) << failure.what();
         }
         EXPECT_EQ(ReadBytes(settings_), before);
-        EXPECT_FALSE(fs::is_regular_file(temp_));
+        EXPECT_EQ(TemporaryFilesIn(settings_.parent_path()), "");
     }
 
     fs::path folder_, settings_, temp_;
@@ -93,7 +114,7 @@ TEST_F(EditConfFiles, ReplacesFileWithPlatformLineEnds) {
     ReadAndEdit(kSilent);
     EXPECT_EQ(ReadBytes(settings_), "#x" + kSep + "deployment.javaws.jre.0.enabled=true" + kSep +
                                         "deployment.javaws.jre.0.args=-Xa " + kSilentArgs + kSep);
-    EXPECT_FALSE(fs::exists(temp_));
+    EXPECT_EQ(TemporaryFilesIn(folder_), "");
     // A second pass with the same values changes nothing.
     const std::string once = ReadBytes(settings_);
     ReadAndEdit(kSilent);
@@ -106,12 +127,103 @@ TEST_F(EditConfFiles, NoEnabledEntryStillReplacesTheFile) {
     EXPECT_EQ(ReadBytes(settings_), "a=b" + kSep + "c=d" + kSep);
 }
 
+#ifdef _WIN32
 TEST_F(EditConfFiles, ExistingTemporaryFileIsOverwrittenAndBecomesTheFile) {
     WriteBytes(settings_, kBefore);
     WriteBytes(temp_, std::string(100000, 'x'));
     ReadAndEdit(kSilent);
     EXPECT_EQ(ReadBytes(settings_).substr(0, 2), "#x");
     EXPECT_FALSE(fs::exists(temp_));
+}
+#else
+TEST_F(EditConfFiles, TemporaryFilesOfOthersAreLeftAlone) {
+    // Another run's file, under the Windows name or one of ours: neither is
+    // removed, emptied or renamed.
+    WriteBytes(settings_, kBefore);
+    const fs::path others[] = {temp_, folder_ / "deployment.properties.temp.Ab3dEf"};
+    for (const fs::path &other : others)
+        WriteBytes(other, "another run's content");
+    ReadAndEdit(kSilent);
+    EXPECT_EQ(ReadBytes(settings_).substr(0, 2), "#x");
+    for (const fs::path &other : others)
+        EXPECT_EQ(ReadBytes(other), "another run's content") << other;
+    EXPECT_EQ(TemporaryFilesIn(folder_), "deployment.properties.temp\ndeployment.properties.temp.Ab3dEf\n");
+}
+#endif
+
+// Two replacements of one target, A and B, interleaved in every order; each
+// either commits its whole content or writes half of it and is dropped (a
+// run that failed or was abandoned). After every step the target holds one
+// complete content: the original or the last committed one. Natively each
+// has a temporary file of its own and both succeed; on Windows the second
+// to open while the first is open fails cleanly, and the first goes on.
+TEST_F(EditConfFiles, TwoReplacementsInEveryOrderLeaveOneCompleteContent) {
+#ifdef _WIN32
+    const bool secondOpenFails = true;
+#else
+    const bool secondOpenFails = false;
+#endif
+    enum Step { Open, WriteAll, WriteHalf, Commit, Drop };
+    const std::vector<Step> commits = {Open, WriteAll, Commit}, fails = {Open, WriteHalf, Drop};
+    const std::pair<std::vector<Step>, std::vector<Step>> scripts[] = {{commits, commits}, {commits, fails},
+                                                                       {fails, commits}};
+    const std::string original = "deployment.javaws.jre.0.args=-Xoriginal\n";
+    struct Party {
+        Party(char n, std::string c, std::vector<Step> s) : name(n), content(std::move(c)), script(std::move(s)) {}
+        char name;
+        std::string content;
+        std::vector<Step> script;
+        size_t next = 0;
+        std::optional<lumaset::platform::ReplacementFile> file;
+        bool failed = false;
+    };
+    for (const auto &[scriptA, scriptB] : scripts) {
+        // Every order: the positions of A's three steps among the six.
+        for (unsigned mask = 0; mask < 64; ++mask) {
+            if (__builtin_popcount(mask) != 3)
+                continue;
+            WriteBytes(settings_, original);
+            Party parties[2] = {{'A', "#A\nA's complete content\n", scriptA},
+                                {'B', "#B\nB's longer complete content\n", scriptB}};
+            std::string expected = original, trace;
+            for (int i = 0; i < 6; ++i) {
+                Party &self = parties[(mask >> i) & 1 ? 0 : 1];
+                const Party &other = parties[(mask >> i) & 1 ? 1 : 0];
+                const Step step = self.script[self.next++];
+                trace += std::string(1, self.name) + "+whcd"[step] + ' ';
+                SCOPED_TRACE(trace);
+                if (self.failed)
+                    continue;
+                switch (step) {
+                case Open:
+                    if (secondOpenFails && other.file) {
+                        EXPECT_THROW(self.file.emplace(settings_.string(), temp_.string()), lumaset::IoError);
+                        self.failed = true;
+                    } else {
+                        self.file.emplace(settings_.string(), temp_.string());
+                    }
+                    break;
+                case WriteAll:
+                case WriteHalf: {
+                    const size_t length = step == WriteAll ? self.content.size() : self.content.size() / 2;
+                    self.file->Write(self.content.data(), length);
+                    break;
+                }
+                case Commit:
+                    self.file->Commit();
+                    self.file.reset();
+                    expected = self.content;
+                    break;
+                case Drop:
+                    self.file.reset();
+                    break;
+                }
+                ASSERT_EQ(ReadBytes(settings_), expected);
+            }
+            SCOPED_TRACE(trace);
+            EXPECT_EQ(TemporaryFilesIn(folder_), "");
+        }
+    }
 }
 
 TEST_F(EditConfFiles, MissingFileOrPathFailsBeforeAnythingIsWritten) {
@@ -139,12 +251,15 @@ TEST_F(EditConfFiles, FolderThatIsAFileFails) {
     EXPECT_EQ(ReadBytes(folder_ / "plain"), "x");
 }
 
+#ifdef _WIN32
+// Natively each run names its own temporary file: see UnwritableFolder.
 TEST_F(EditConfFiles, TemporaryFileNotCreatable) {
     WriteBytes(settings_, kBefore);
     fs::create_directory(temp_);
-    ExpectFailureLeavesFileAlone(kBefore, temp_.string());
+    ExpectFailureLeavesFileAlone(kBefore, {temp_.string()});
     EXPECT_TRUE(fs::is_directory(temp_));
 }
+#endif
 
 TEST_F(EditConfFiles, SettingsPathThatCannotBeReadFails) {
     // A folder in place of the settings file: opening or reading it fails.
@@ -166,6 +281,52 @@ TEST_F(EditConfFiles, KeepsPermissionsOfTheReplacedFile) {
     EXPECT_EQ(st.st_mode & 07777, 0604u);
 }
 
+TEST_F(EditConfFiles, TemporaryFileIsPrivateUntilItTakesTheTargetsMode) {
+    // Without a target to copy from, the new file keeps the creation mode
+    // 0600 whatever the umask.
+    const mode_t saved = umask(0);
+    {
+        lumaset::platform::ReplacementFile file(settings_.string(), temp_.string());
+        file.Write("x", 1);
+        file.Commit();
+    }
+    umask(saved);
+    struct stat st;
+    ASSERT_EQ(stat(settings_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST_F(EditConfFiles, SymbolicLinkStaysAndTheFileItPointsToIsRewritten) {
+    const fs::path real = folder_ / "real" / "deployment.properties";
+    struct {
+        const char *name;
+        std::vector<std::pair<fs::path, fs::path>> links; // link, what it points to; the first is the settings file
+    } cases[] = {
+        {"absolute", {{settings_, real}}},
+        {"relative", {{settings_, "real/deployment.properties"}}},
+        {"link to a link", {{settings_, "middle"}, {folder_ / "middle", real}}},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        fs::create_directories(real.parent_path());
+        WriteBytes(real, kBefore);
+        for (const auto &[link, to] : row.links)
+            fs::create_symlink(to, link);
+        ReadAndEdit(kSilent);
+        for (const auto &[link, to] : row.links) {
+            EXPECT_TRUE(fs::is_symlink(link)) << link;
+            EXPECT_EQ(fs::read_symlink(link), to) << link;
+        }
+        EXPECT_EQ(ReadBytes(real), "#x" + kSep + "deployment.javaws.jre.0.enabled=true" + kSep +
+                                       "deployment.javaws.jre.0.args=-Xa " + kSilentArgs + kSep);
+        EXPECT_EQ(TemporaryFilesIn(folder_), "");
+        EXPECT_EQ(TemporaryFilesIn(real.parent_path()), "");
+        for (const auto &[link, to] : row.links)
+            fs::remove(link);
+        fs::remove_all(real.parent_path());
+    }
+}
+
 TEST_F(EditConfFiles, UnwritableFolder) {
     WriteBytes(settings_, kBefore);
     ASSERT_EQ(chmod(folder_.c_str(), 0555), 0);
@@ -176,7 +337,7 @@ TEST_F(EditConfFiles, UnwritableFolder) {
         ASSERT_NE(nobody, nullptr);
         ASSERT_EQ(seteuid(nobody->pw_uid), 0);
     }
-    ExpectFailureLeavesFileAlone(kBefore, temp_.string() + ": cannot create temporary file");
+    ExpectFailureLeavesFileAlone(kBefore, {temp_.string() + ".XXXXXX: cannot create temporary file"});
     if (uid == 0) {
         ASSERT_EQ(seteuid(0), 0);
     }
@@ -198,7 +359,7 @@ TEST_F(EditConfFiles, WriteFailingPartWay) {
     limit = saved;
     limit.rlim_cur = 100000;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    ExpectFailureLeavesFileAlone(before, temp_.string() + ": cannot write");
+    ExpectFailureLeavesFileAlone(before, {temp_.string() + ".", ": cannot write"});
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
     sigaction(SIGXFSZ, &previous, nullptr);
 }

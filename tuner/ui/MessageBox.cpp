@@ -1,6 +1,7 @@
 #include "ui/MessageBox.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -63,6 +64,12 @@ std::string shownText(const std::string &line) {
 }
 
 RECT rectAt(int x, int y, int width, int height) { return RECT{x, y, x + width, y + height}; }
+
+bool isMessageBox(HWND window) {
+    char className[sizeof kWindowClass + 1] = "";
+    return window && GetClassNameA(window, className, sizeof className) > 0 &&
+           std::strcmp(className, kWindowClass) == 0;
+}
 
 }  // namespace
 
@@ -256,7 +263,9 @@ LRESULT MessageBox::handleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         }
         return 0;
     case kBackToFront:
-        if (IsWindowVisible(hwnd)) {
+        // A box of another run that took the front keeps it: two boxes that
+        // each take it back would pass it between them for ever.
+        if (IsWindowVisible(hwnd) && !isMessageBox(GetForegroundWindow())) {
             SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
             SetForegroundWindow(hwnd);
         }

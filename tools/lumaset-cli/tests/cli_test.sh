@@ -50,14 +50,27 @@ enabled 1
 checkbox false true true" "$("$cli" show "$file")"
 check "no temp left" "" "$(ls "$dir" | grep temp)"
 
+# A symbolic link in place of the file: the file it points to is rewritten,
+# the link stays.
+mkdir "$dir/real"
+printf '%s\n' 'deployment.javaws.jre.0.enabled=true' >"$dir/real/deployment.properties"
+ln -s real/deployment.properties "$dir/link"
+"$cli" apply "$dir/link" --silent; rc=$?
+check "link exit" 0 "$rc"
+check "link stays" "real/deployment.properties" "$(readlink "$dir/link")"
+check "link target rewritten" "enabled 0
+checkbox false true true" "$("$cli" show "$dir/real/deployment.properties" | grep -v '^args')"
+check "no temp beside the real file" "" "$(ls "$dir/real" | grep temp)"
+rm -r "$dir/link" "$dir/real"
+
 # Failures: exit 1 and the file unchanged; usage errors: exit 2.
 before=$(md5sum <"$file")
-mkdir "$file.temp"
-err=$("$cli" apply "$file" --silent 2>&1 >/dev/null); rc=$?
-check "temp not creatable exit" 1 "$rc"
-check "temp not creatable names file" 1 "$(printf '%s' "$err" | grep -c "$file.temp")"
+# A file size limit makes the temporary file's first write fail, for root too.
+err=$(trap '' XFSZ; ulimit -f 0; "$cli" apply "$file" --silent 2>&1 >/dev/null); rc=$?
+check "temp not writable exit" 1 "$rc"
+check "temp not writable names file" 1 "$(printf '%s' "$err" | grep -c "^lumaset-cli: $file.temp.*: cannot write")"
 check "file unchanged" "$before" "$(md5sum <"$file")"
-rmdir "$file.temp"
+check "no temp left after failure" "" "$(ls "$dir" | grep temp)"
 
 err=$("$cli" show "$dir/missing" 2>&1); rc=$?
 check "missing exit" 1 "$rc"

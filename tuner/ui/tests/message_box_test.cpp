@@ -246,3 +246,50 @@ TEST(MessageBox, ComesBackToTheFrontWhenAnotherWindowIsActivated) {
     ASSERT_TRUE(pressButton(box.window, kOk));
     uitest::finish(box);
 }
+
+namespace {
+
+// CPU time (kernel and user) of the thread that runs WINDOW, in 100 ns units.
+ULONGLONG cpuTimeOfWindowThread(HWND window) {
+    HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, GetWindowThreadProcessId(window, nullptr));
+    if (!thread) return 0;
+    FILETIME created, exited, kernel, user;
+    ULONGLONG total = 0;
+    if (GetThreadTimes(thread, &created, &exited, &kernel, &user)) {
+        total = (static_cast<ULONGLONG>(kernel.dwHighDateTime) << 32 | kernel.dwLowDateTime) +
+                (static_cast<ULONGLONG>(user.dwHighDateTime) << 32 | user.dwLowDateTime);
+    }
+    CloseHandle(thread);
+    return total;
+}
+
+}  // namespace
+
+TEST(MessageBox, TwoBoxesOfTwoProcessesSettleAndStayPressable) {
+    // Two silent runs at once: neither box may keep taking the front from
+    // the other.
+    Opened boxes[2] = {openBox("First of two boxes", OK, ERROR_TYPE, {"One"}),
+                       openBox("Second of two boxes", OK, ERROR_TYPE, {"Two"})};
+    ASSERT_NE(boxes[0].window, nullptr);
+    ASSERT_NE(boxes[1].window, nullptr);
+    Sleep(1000);
+    ULONGLONG before[2], after[2];
+    for (int i = 0; i < 2; ++i) {
+        before[i] = cpuTimeOfWindowThread(boxes[i].window);
+        ASSERT_GT(before[i], 0u) << "no thread times for box " << i;
+    }
+    Sleep(3000);
+    for (int i = 0; i < 2; ++i) after[i] = cpuTimeOfWindowThread(boxes[i].window);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        // Waiting boxes use next to nothing; two fighting ones used about a
+        // quarter of a core each.
+        EXPECT_LT((after[i] - before[i]) / 10000, 50u) << "ms of CPU in 3 s";
+    }
+    const HWND front = GetForegroundWindow();
+    EXPECT_TRUE(front == boxes[0].window || front == boxes[1].window);
+    for (Opened &box : boxes) {
+        ASSERT_TRUE(pressButton(box.window, kOk));
+        EXPECT_EQ(uitest::finish(box)["action"], "OK");
+    }
+}
