@@ -55,8 +55,8 @@ const char kHelp[] =
     "where  prints the path of the default FILE, whether it exists or not.\n"
     "\n"
     "exit status: 0 done (for --check: the file already carries the switches),\n"
-    "             1 FILE could not be read or rewritten (it is unchanged), or no\n"
-    "               default FILE, or standard output could not be written,\n"
+    "             1 FILE could not be read or rewritten (it is then unchanged), the\n"
+    "               default FILE could not be found, or standard output failed,\n"
     "             2 usage error,\n"
     "             3 --check: apply would change the file\n";
 
