@@ -54,15 +54,16 @@ checkbox false true true" "$("$cli" show "$file")"
 check "no temp left" "" "$(ls "$dir" | grep temp)"
 
 # Failures: exit 1 and the file unchanged; usage errors: exit 2.
+# The values change the file: an unchanged file is not written at all.
 before=$(md5sum <"$file")
-mkdir "$file.temp"
-err=$("$cli" apply "$file" --d3d=true --noddraw=true --forcevram=true 2>&1 >/dev/null); rc=$?
-check "temp not creatable exit" 1 "$rc"
-check "temp not creatable names file" 1 "$(printf '%s' "$err" | grep -c "$file.temp")"
+# A file size limit makes the temporary file's first write fail, for root too.
+err=$(trap '' XFSZ; ulimit -f 0; "$cli" apply "$file" --d3d=true --noddraw=true --forcevram=true 2>&1 >/dev/null); rc=$?
+check "temp not writable exit" 1 "$rc"
+check "temp not writable names file" 1 "$(printf '%s' "$err" | grep -c "^lumaset-cli: $file.temp.*: cannot write")"
 check "file unchanged" "$before" "$(md5sum <"$file")"
-out=$("$cli" apply "$file" --silent); rc=$?
+check "no temp left after failure" "" "$(ls "$dir" | grep temp)"
+out=$(trap '' XFSZ; ulimit -f 0; "$cli" apply "$file" --silent); rc=$?
 check "unchanged file is not written" "0 unchanged $file" "$rc $out"
-rmdir "$file.temp"
 
 err=$("$cli" show "$dir/missing" 2>&1); rc=$?
 check "missing exit" 1 "$rc"
