@@ -1,18 +1,32 @@
 // lumaset-cli: shows what the tuner reads from a deployment.properties file,
-// or rewrites the file with given switch values, for scripts and checks.
+// or rewrites the file with given switch values, for scripts, logon scripts
+// and configuration-management runs. Without FILE it works on the file the
+// tuner edits for the running user.
 #include "LumasetCore.h"
 #include "platform.h"
+#include "unified_diff.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include "user_home.h"
+#include "utf16.h"
+#endif
 
 namespace {
 
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
+constexpr int kWouldChange = 3;
 
 #ifdef _WIN32
 #define LINK_HELP ""
@@ -23,9 +37,13 @@ constexpr int kUsage = 2;
 #endif
 
 const char kHelp[] =
-    "usage: lumaset-cli show FILE\n"
-    "       lumaset-cli apply FILE --d3d=B --noddraw=B --forcevram=B\n"
-    "       lumaset-cli apply FILE --silent\n"
+    "usage: lumaset-cli show [FILE]\n"
+    "       lumaset-cli apply [FILE] --d3d=B --noddraw=B --forcevram=B [--dry-run | --check]\n"
+    "       lumaset-cli apply [FILE] --silent [--dry-run | --check]\n"
+    "       lumaset-cli where\n"
+    "\n"
+    "FILE defaults to the running user's own deployment.properties, the file the\n"
+    "tuner edits; `where` prints its path.\n"
     "\n"
     "show   reads FILE as the tuner does and prints, one per line:\n"
     "         args N D3D NODDRAW FORCEVRAM   switches of each argument string, by JRE number\n"
@@ -36,16 +54,155 @@ const char kHelp[] =
     "       true or false.\n"
     LINK_HELP
     "       --silent means --d3d=false --noddraw=true --forcevram=true.\n"
+    "       Prints one line: `changed FILE` when the file's bytes changed, or\n"
+    "       `unchanged FILE` when it already was as wanted (it is then not written).\n"
+    "       A missing FILE is an error: apply never creates it, nor does the tuner.\n"
+    "       --dry-run  writes nothing; prints what would change as a unified diff\n"
+    "                  (diff -u), line ends as they would be written; nothing when\n"
+    "                  the file would stay as it is.\n"
+    "       --check    writes and prints nothing; the exit status says whether\n"
+    "                  apply would change the file (0 no, 3 yes).\n"
+    "where  prints the path of the default FILE, whether it exists or not.\n"
     "\n"
-    "exit status: 0 done, 1 FILE could not be read or rewritten (it is unchanged),\n"
-    "             2 usage error\n";
+    "exit status: 0 done (for --check: the file already carries the switches),\n"
+    "             1 FILE could not be read or rewritten (it is then unchanged), the\n"
+    "               default FILE could not be found, or standard output failed,\n"
+    "             2 usage error,\n"
+    "             3 --check: apply would change the file\n";
+
+enum class ApplyMode { kWrite, kDryRun, kCheck };
 
 int Usage(const std::string &message) {
     std::fprintf(stderr, "lumaset-cli: %s (try --help)\n", message.c_str());
     return kUsage;
 }
 
+int Failure(const std::string &message) {
+    std::fprintf(stderr, "lumaset-cli: %s\n", message.c_str());
+    return kFailed;
+}
+
+// Standard output is binary: the bytes of paths and of file lines (CR LF in
+// a diff) pass unchanged.
+bool Print(const std::string &text) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
+        return true;
+    std::fprintf(stderr, "lumaset-cli: standard output: cannot write\n");
+    return false;
+}
+
 const char *Bool(bool value) { return value ? "true" : "false"; }
+
+// The file the tuner edits for the running user.
+bool DefaultFile(std::string *path) {
+#ifdef _WIN32
+    std::string folder;
+    if (!deploy::userHome(&folder))
+        return false;
+    *path = folder + "\\deployment.properties";
+#else
+    // Where the Java runtime keeps it on Linux.
+    const char *home = std::getenv("HOME");
+    if (!home || !*home)
+        return false;
+    *path = std::string(home) + "/.java/deployment/deployment.properties";
+#endif
+    return true;
+}
+
+struct FileCloser {
+    void operator()(std::FILE *file) const { std::fclose(file); }
+};
+
+// The whole file in one read, so that the comparison, the diff and the
+// rewrite all see the same bytes.
+std::string ReadFileBytes(const std::string &path) {
+    std::unique_ptr<std::FILE, FileCloser> file(lumaset::platform::OpenFile(path, "rb"));
+    if (!file)
+        throw lumaset::IoError(path + ": cannot open: " + std::strerror(errno));
+    std::string bytes;
+    char buffer[64 * 1024];
+    size_t count;
+    while ((count = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
+        bytes.append(buffer, count);
+    if (std::ferror(file.get()))
+        throw lumaset::IoError(path + ": cannot read: " + std::strerror(errno));
+    return bytes;
+}
+
+class StringSource : public lumaset::ByteSource {
+public:
+    explicit StringSource(const std::string &bytes) : bytes_(bytes) {}
+    size_t Read(char *buffer, size_t capacity) override {
+        const size_t count = std::min(capacity, bytes_.size() - pos_);
+        std::memcpy(buffer, bytes_.data() + pos_, count);
+        pos_ += count;
+        return count;
+    }
+
+private:
+    const std::string &bytes_;
+    size_t pos_ = 0;
+};
+
+class StringSink : public lumaset::ByteSink {
+public:
+    void Write(const char *data, size_t length) override { bytes.append(data, length); }
+    std::string bytes;
+};
+
+int Where() {
+    std::string path;
+    if (!DefaultFile(&path))
+        return Failure("cannot find the user's deployment folder");
+    return Print(path + "\n") ? 0 : kFailed;
+}
+
+int Show(const std::string &path) {
+    const std::string bytes = ReadFileBytes(path);
+    LumasetCore core;
+    StringSource source(bytes);
+    core.ParseFile(source);
+    std::string out;
+    for (const auto &[number, values] : core.m_Args) {
+        out += "args " + number + " " + Bool(values.m_bD3D) + " " + Bool(values.m_bNoDDraw) + " " +
+               Bool(values.m_bForceVram) + "\n";
+    }
+    for (int i = 0; i < core.m_nEnabledJRE; ++i)
+        out += "enabled " + core.m_EnabledJRE[i] + "\n";
+    const auto folded = core.GetCheckboxValues();
+    out += std::string("checkbox ") + Bool(folded.m_bD3D) + " " + Bool(folded.m_bNoDDraw) + " " +
+           Bool(folded.m_bForceVram) + "\n";
+    return Print(out) ? 0 : kFailed;
+}
+
+// The tuner's reader and rewriter over the file's bytes; the file is replaced
+// (through FILE.temp, as the tuner does) only when its bytes change.
+int Apply(const std::string &path, const LumasetCore::ParamsValues &values, ApplyMode mode) {
+    const std::string before = ReadFileBytes(path);
+    LumasetCore core;
+    StringSource parsed(before);
+    core.ParseFile(parsed);
+    StringSource rewritten(before);
+    StringSink after;
+    core.Rewrite(rewritten, after, values, lumaset::platform::LineSeparator());
+    const bool changes = after.bytes != before;
+
+    switch (mode) {
+    case ApplyMode::kCheck:
+        return changes ? kWouldChange : 0;
+    case ApplyMode::kDryRun:
+        return Print(lumaset::cli::UnifiedDiff(before, after.bytes, path)) ? 0 : kFailed;
+    case ApplyMode::kWrite:
+        break;
+    }
+    if (changes) {
+        lumaset::platform::ReplacementFile file(path, path + ".temp");
+        file.Write(after.bytes.data(), after.bytes.size());
+        file.Commit();
+    }
+    return Print((changes ? "changed " : "unchanged ") + path + "\n") ? 0 : kFailed;
+}
 
 // Parses "--NAME=true|false" into slot; false when arg is not that flag.
 bool ParseFlag(const std::string &arg, const char *name, std::optional<bool> &slot, std::string &error) {
@@ -64,73 +221,55 @@ bool ParseFlag(const std::string &arg, const char *name, std::optional<bool> &sl
     return true;
 }
 
-int Show(const std::string &path) {
-    LumasetCore core;
-    core.ParseFile(path);
-    std::string out;
-    for (const auto &[number, values] : core.m_Args) {
-        out += "args " + number + " " + Bool(values.m_bD3D) + " " + Bool(values.m_bNoDDraw) + " " +
-               Bool(values.m_bForceVram) + "\n";
-    }
-    for (int i = 0; i < core.m_nEnabledJRE; ++i)
-        out += "enabled " + core.m_EnabledJRE[i] + "\n";
-    const auto folded = core.GetCheckboxValues();
-    out += std::string("checkbox ") + Bool(folded.m_bD3D) + " " + Bool(folded.m_bNoDDraw) + " " +
-           Bool(folded.m_bForceVram) + "\n";
-    lumaset::platform::SetBinaryStdout();
-    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "lumaset-cli: standard output: cannot write\n");
-        return kFailed;
-    }
-    return 0;
+// Sets a switch that may be given once; error when it was given before.
+bool ParseSwitch(const std::string &arg, const char *name, bool &slot, std::string &error) {
+    if (arg != name)
+        return false;
+    if (slot)
+        error = arg + " given twice";
+    slot = true;
+    return true;
 }
 
-int Apply(const std::string &path, const LumasetCore::ParamsValues &values) {
-    LumasetCore core;
-    core.ParseFile(path);
-    core.m_JREPath = path;
-    core.EditConf(values);
-    return 0;
-}
-
-int Run(int argc, char **argv) {
-    if (argc < 2)
+int Run(const std::vector<std::string> &args) {
+    if (args.empty())
         return Usage("no command");
-    const std::string command = argv[1];
+    const std::string &command = args[0];
     if (command == "--help" || command == "-h" || command == "help") {
-        std::fputs(kHelp, stdout);
-        return 0;
+        return Print(kHelp) ? 0 : kFailed;
     }
     std::optional<std::string> file;
     std::optional<bool> d3d, noddraw, forcevram;
-    bool silent = false;
-    for (int i = 2; i < argc; ++i) {
-        const std::string arg = argv[i];
+    bool silent = false, dryRun = false, check = false;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string &arg = args[i];
         std::string error;
-        if (arg == "--help") {
-            std::fputs(kHelp, stdout);
-            return 0;
-        }
-        if (command == "apply" && (ParseFlag(arg, "d3d", d3d, error) || ParseFlag(arg, "noddraw", noddraw, error) ||
-                                   ParseFlag(arg, "forcevram", forcevram, error))) {
+        if (arg == "--help")
+            return Print(kHelp) ? 0 : kFailed;
+        if (command == "apply" &&
+            (ParseFlag(arg, "d3d", d3d, error) || ParseFlag(arg, "noddraw", noddraw, error) ||
+             ParseFlag(arg, "forcevram", forcevram, error) || ParseSwitch(arg, "--silent", silent, error) ||
+             ParseSwitch(arg, "--dry-run", dryRun, error) || ParseSwitch(arg, "--check", check, error))) {
             if (!error.empty())
                 return Usage(error);
-        } else if (command == "apply" && arg == "--silent") {
-            if (silent)
-                return Usage("--silent given twice");
-            silent = true;
         } else if (arg.compare(0, 2, "--") == 0) {
             return Usage("unknown option '" + arg + "'");
-        } else if (file) {
-            return Usage("more than one FILE");
+        } else if (file || command == "where") {
+            return Usage(command == "where" ? "where takes no FILE" : "more than one FILE");
         } else {
             file = arg;
         }
     }
-    if (command != "show" && command != "apply")
+    if (command != "show" && command != "apply" && command != "where")
         return Usage("unknown command '" + command + "'");
-    if (!file)
-        return Usage("no FILE");
+    if (command == "where")
+        return Where();
+    if (!file) {
+        std::string path;
+        if (!DefaultFile(&path))
+            return Failure("no FILE given, and cannot find the user's deployment folder");
+        file = path;
+    }
     if (command == "show")
         return Show(*file);
 
@@ -148,16 +287,34 @@ int Run(int argc, char **argv) {
         values.m_bNoDDraw = *noddraw;
         values.m_bForceVram = *forcevram;
     }
-    return Apply(*file, values);
+    if (dryRun && check)
+        return Usage("--dry-run and --check exclude each other");
+    return Apply(*file, values, dryRun ? ApplyMode::kDryRun : check ? ApplyMode::kCheck : ApplyMode::kWrite);
+}
+
+int RunCaught(const std::vector<std::string> &args) {
+    lumaset::platform::SetBinaryStdout();
+    try {
+        return Run(args);
+    } catch (const std::exception &failure) {
+        return Failure(failure.what());
+    }
 }
 
 } // namespace
 
-int main(int argc, char **argv) {
-    try {
-        return Run(argc, argv);
-    } catch (const std::exception &failure) {
-        std::fprintf(stderr, "lumaset-cli: %s\n", failure.what());
-        return kFailed;
+#ifdef _WIN32
+// The wide command line: file names with any characters, passed on in UTF-8.
+int wmain(int argc, wchar_t **argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg;
+        if (!lumaset::utf16::toUtf8(std::wstring_view(argv[i]), &arg))
+            return Usage("argument " + std::to_string(i) + " is not valid Unicode");
+        args.push_back(std::move(arg));
     }
+    return RunCaught(args);
 }
+#else
+int main(int argc, char **argv) { return RunCaught(std::vector<std::string>(argv + 1, argv + argc)); }
+#endif

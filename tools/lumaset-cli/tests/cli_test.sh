@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The command-line contract of lumaset-cli: output format, exit codes, and an
-# unchanged file on failure.
+# unchanged file on failure; the default file under $HOME; --dry-run printing
+# exactly what `diff -u` prints for the real rewrite, --check and
+# changed/unchanged agreeing with it.
 set -u
 cli=$1
 dir=$(mktemp -d)
@@ -29,8 +31,9 @@ enabled 1
 checkbox false false false" "$out"
 check "show exit" 0 "$rc"
 
-"$cli" apply "$file" --noddraw=false --forcevram=true --d3d=true; rc=$?
+out=$("$cli" apply "$file" --noddraw=false --forcevram=true --d3d=true); rc=$?
 check "apply exit" 0 "$rc"
+check "apply says changed" "changed $file" "$out"
 check "apply content" '#deployment.properties
 deployment.javaws.jre.1.args=-Dsun.java2d.d3d\=true -Dsun.java2d.noddraw\=false -Dsun.java2d.ddforcevram\=true
 deployment.javaws.jre.1.enabled=true
@@ -39,7 +42,7 @@ deployment.javaws.jre.0.enabled=true
 deployment.javaws.jre.1.enabled=true
 deployment.javaws.jre.0.args=-Dsun.java2d.d3d\=true -Dsun.java2d.noddraw\=false -Dsun.java2d.ddforcevram\=true ' "$(cat "$file")"
 
-"$cli" apply "$file" --silent; rc=$?
+"$cli" apply "$file" --silent >/dev/null; rc=$?
 check "silent exit" 0 "$rc"
 check "silent show" "args 0 false true true
 args 1 false true true
@@ -64,21 +67,29 @@ check "no temp beside the real file" "" "$(ls "$dir/real" | grep temp)"
 rm -r "$dir/link" "$dir/real"
 
 # Failures: exit 1 and the file unchanged; usage errors: exit 2.
+# The values change the file: an unchanged file is not written at all.
 before=$(md5sum <"$file")
 # A file size limit makes the temporary file's first write fail, for root too.
-err=$(trap '' XFSZ; ulimit -f 0; "$cli" apply "$file" --silent 2>&1 >/dev/null); rc=$?
+err=$(trap '' XFSZ; ulimit -f 0; "$cli" apply "$file" --d3d=true --noddraw=true --forcevram=true 2>&1 >/dev/null); rc=$?
 check "temp not writable exit" 1 "$rc"
 check "temp not writable names file" 1 "$(printf '%s' "$err" | grep -c "^lumaset-cli: $file.temp.*: cannot write")"
 check "file unchanged" "$before" "$(md5sum <"$file")"
 check "no temp left after failure" "" "$(ls "$dir" | grep temp)"
+out=$(trap '' XFSZ; ulimit -f 0; "$cli" apply "$file" --silent); rc=$?
+check "unchanged file is not written" "0 unchanged $file" "$rc $out"
 
 err=$("$cli" show "$dir/missing" 2>&1); rc=$?
 check "missing exit" 1 "$rc"
 check "missing message" "lumaset-cli: $dir/missing: cannot open: No such file or directory" "$err"
+"$cli" apply "$dir/missing" --silent >/dev/null 2>&1; rc=$?
+check "apply missing exit" 1 "$rc"
+check "apply missing creates nothing" "" "$(ls "$dir" | grep missing)"
 
-for args in "" "show" "frobnicate $file" "apply $file" "apply $file --d3d=true --noddraw=true" \
+for args in "" "frobnicate $file" "apply $file" "apply $file --d3d=true --noddraw=true" \
             "apply $file --silent --d3d=true" "apply $file --d3d=yes --noddraw=true --forcevram=true" \
-            "show $file $file" "show $file --silent" "apply $file --d3d=true --d3d=true --noddraw=true --forcevram=true"; do
+            "show $file $file" "show $file --silent" "apply $file --d3d=true --d3d=true --noddraw=true --forcevram=true" \
+            "apply $file --silent --dry-run --check" "apply $file --silent --check --check" \
+            "show $file --dry-run" "where $file" "where --check"; do
   # shellcheck disable=SC2086
   "$cli" $args >/dev/null 2>&1; rc=$?
   check "usage: $args" 2 "$rc"
@@ -87,7 +98,73 @@ check "usage leaves file" "$before" "$(md5sum <"$file")"
 
 help=$("$cli" --help); rc=$?
 check "help exit" 0 "$rc"
-check "help names both commands" 2 "$(printf '%s\n' "$help" | grep -cE '^usage: lumaset-cli (show|apply) FILE$|^       lumaset-cli (show|apply) FILE --d3d')"
+check "help names every command" 4 "$(printf '%s\n' "$help" | grep -cE '^(usage:|      ) lumaset-cli (show \[FILE\]|apply \[FILE\] --d3d=B --noddraw=B --forcevram=B \[--dry-run \| --check\]|apply \[FILE\] --silent \[--dry-run \| --check\]|where)$')"
+
+# The default file: $HOME/.java/deployment/deployment.properties.
+home=$dir/home
+default=$home/.java/deployment/deployment.properties
+out=$(HOME=$home "$cli" where); rc=$?
+check "where" "0 $default" "$rc $out"
+out=$(env -u HOME "$cli" where 2>&1); rc=$?
+check "where without HOME" "1 lumaset-cli: cannot find the user's deployment folder" "$rc $out"
+HOME=$home "$cli" apply --silent >/dev/null 2>&1; rc=$?
+check "apply on a missing default file fails" 1 "$rc"
+check "and creates nothing" "" "$(ls -A "$dir/home" 2>/dev/null)"
+mkdir -p "$(dirname "$default")"
+cp "$file" "$default"
+check "show defaults to the user's file" "$("$cli" show "$file")" "$(HOME=$home "$cli" show)"
+out=$(HOME=$home "$cli" apply --d3d=true --noddraw=false --forcevram=false); rc=$?
+check "apply defaults to the user's file" "0 changed $default" "$rc $out"
+check "the user's file rewritten" "checkbox true false false" "$("$cli" show "$default" | tail -n 1)"
+
+# --dry-run, --check and apply on representative files, each against the
+# real rewrite of a copy: the diff is what `diff -u` prints for it.
+lf() { printf '%s\n' "$@"; }
+crlf() { printf '%s\r\n' "$@"; }
+silent='-Dsun.java2d.d3d\=false -Dsun.java2d.noddraw\=true -Dsun.java2d.ddforcevram\=true '
+fixture() { # NAME: writes the fixture of that name to stdout
+  case $1 in
+    one-args-line) lf '#deployment.properties' 'deployment.javaws.jre.0.product=1.6.0_45' \
+      'deployment.javaws.jre.0.platform=1.6' 'deployment.javaws.jre.0.location=http\://java.sun.com/products/autodl/j2se' \
+      'deployment.javaws.jre.0.path=C\:\\jre6\\bin\\javaw.exe' 'deployment.javaws.jre.0.args=-Xmx256m' \
+      'deployment.javaws.jre.0.enabled=true' 'deployment.javaws.jre.0.registered=true' \
+      'deployment.javaws.jre.0.osname=Windows' 'deployment.javaws.jre.0.osarch=x86' ;;
+    two-hunks) lf 'deployment.javaws.jre.0.args=-Xa' 'deployment.javaws.jre.0.enabled=true' a b c d e f g h \
+      'deployment.javaws.jre.1.args=' 'deployment.javaws.jre.1.enabled=true' ;;
+    appended) lf '#no args line yet' 'deployment.javaws.jre.3.enabled=true' ;;
+    no-final-line-end) lf 'deployment.javaws.jre.0.enabled=true'; printf '%s' 'deployment.javaws.jre.0.args=-Xa' ;;
+    line-ends-only) crlf '#deployment.properties' "deployment.javaws.jre.0.args=$silent" 'deployment.javaws.jre.0.enabled=true' ;;
+    crlf-and-args) crlf '#deployment.properties' 'deployment.javaws.jre.0.args=-Dsun.java2d.d3d\=true' \
+      'deployment.javaws.jre.0.enabled=true' ;;
+    already-tuned) lf "deployment.javaws.jre.0.args=$silent" 'deployment.javaws.jre.0.enabled=true' ;;
+    nothing-enabled) lf 'deployment.javaws.jre.0.args=-Xa' 'deployment.javaws.jre.0.enabled=false' ;;
+  esac
+}
+for name in one-args-line two-hunks appended no-final-line-end line-ends-only crlf-and-args already-tuned nothing-enabled; do
+  mkdir -p "$dir/$name"
+  f=$dir/$name/deployment.properties
+  fixture "$name" >"$f"
+  fixture "$name" >"$dir/$name/original"
+  cp "$f" "$dir/$name/copy"
+  "$cli" apply "$dir/$name/copy" --silent >/dev/null
+  expected_diff=$(diff -u --label "$f" --label "$f" "$dir/$name/original" "$dir/$name/copy")
+  if [ -z "$expected_diff" ]; then changes=no; else changes=yes; fi
+  case $name in already-tuned | nothing-enabled) want=no ;; *) want=yes ;; esac
+  check "$name: the rewrite changes the file" "$want" "$changes"
+
+  # $(...) would drop the diff's last line end: compare with a marker behind.
+  actual_diff=$("$cli" apply "$f" --silent --dry-run; rc=$?; echo "|$rc")
+  check "$name: --dry-run prints diff -u" "$expected_diff${expected_diff:+$'\n'}|0" "$actual_diff"
+  "$cli" apply "$f" --silent --check; rc=$?
+  check "$name: --check" "$([ $changes = yes ] && echo 3 || echo 0)" "$rc"
+  check "$name: dry run and check write nothing" "" "$(cmp "$f" "$dir/$name/original")"
+  out=$("$cli" apply "$f" --silent); rc=$?
+  check "$name: apply" "0 $([ $changes = yes ] && echo changed || echo unchanged) $f" "$rc $out"
+  check "$name: apply writes the rewrite" "" "$(cmp "$f" "$dir/$name/copy")"
+  out=$("$cli" apply "$f" --silent --dry-run; "$cli" apply "$f" --silent --check; echo "check $?"; "$cli" apply "$f" --silent)
+  check "$name: then nothing is left to do" "check 0
+unchanged $f" "$out"
+done
 
 [ "$failures" -eq 0 ] && echo "all passed"
 exit $((failures > 0))
