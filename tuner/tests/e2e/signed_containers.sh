@@ -11,11 +11,14 @@ fail() { printf 'FAIL %s\n' "$*"; failures=$((failures + 1)); }
 rm -rf "$out" && mkdir -p "$out" || exit 1
 # A self-signed code-signing certificate, its key, and the same as a PKCS#12
 # file with a password: the two ways the build step takes a signer.
-"$openssl" req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Lumaset test signer" \
-  -addext extendedKeyUsage=codeSigning -keyout "$out/key.pem" -out "$out/cert.pem" 2>"$out/openssl.log" &&
-  echo "throwaway password" >"$out/password" &&
-  "$openssl" pkcs12 -export -in "$out/cert.pem" -inkey "$out/key.pem" -passout "file:$out/password" \
-    -out "$out/signer.p12" 2>>"$out/openssl.log" || { cat "$out/openssl.log"; exit 1; }
+echo "throwaway password" >"$out/password"
+if ! "$openssl" req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Lumaset test signer" \
+       -addext extendedKeyUsage=codeSigning -keyout "$out/key.pem" -out "$out/cert.pem" 2>"$out/openssl.log" ||
+   ! "$openssl" pkcs12 -export -in "$out/cert.pem" -inkey "$out/key.pem" -passout "file:$out/password" \
+       -out "$out/signer.p12" 2>>"$out/openssl.log"; then
+  cat "$out/openssl.log"
+  exit 1
+fi
 
 verify() { # FILE: exit code of the verification, its output in FILE.verify
   "$osslsigncode" verify -CAfile "$out/cert.pem" -in "$1" >"$1.verify" 2>&1
@@ -40,7 +43,7 @@ archive=$(stat -c %s "$build/lumaset.jar")
 at=$((unsigned - archive + archive / 2))
 cp "$out/lumaset.exe" "$out/tampered.exe"
 byte=$(od -An -tu1 -j "$at" -N1 "$out/tampered.exe" | tr -d ' ')
-printf "\\$(printf '%03o' $(((byte + 1) % 256)))" | dd of="$out/tampered.exe" bs=1 seek="$at" conv=notrunc status=none
+printf '%b' "\\0$(printf '%03o' $(((byte + 1) % 256)))" | dd of="$out/tampered.exe" bs=1 seek="$at" conv=notrunc status=none
 cmp -s "$out/lumaset.exe" "$out/tampered.exe" && fail "tampered copy equals the signed one"
 verify "$out/tampered.exe" && fail "a changed archive byte still verifies: $(cat "$out/tampered.exe.verify")"
 
