@@ -1,6 +1,9 @@
 // The payload container: the launcher image, one signature, then the archive
-// to the end of the file. The signature in front of the archive sets the mode.
+// to the end of the file, or to the certificate table that signing appends.
+// The signature in front of the archive sets the mode.
 #include "launcher.h"
+
+#include <string.h>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -84,4 +87,59 @@ int32_t getRestOfFileSize(FILE* stream)
     long end = ftell(stream);
     fseek(stream, first, SEEK_SET);
     return (int32_t)(end - first);
+}
+
+static uint32_t get16(const unsigned char* bytes)
+{
+    return bytes[0] | bytes[1] << 8;
+}
+
+static uint32_t get32(const unsigned char* bytes)
+{
+    return get16(bytes) | get16(bytes + 2) << 16;
+}
+
+bool getSecurityEntry(FILE* stream, long headersEnd, uint32_t* offset, uint32_t* size)
+{
+    // The DOS header, then "PE\0\0", the file header and the optional header
+    // up to the fifth data directory, the security entry.
+    unsigned char dos[64];
+    unsigned char headers[4 + 20 + 112 + 5 * 8];
+    if (stream == NULL || fseek(stream, 0, SEEK_SET) != 0 || fread(dos, 1, sizeof dos, stream) != sizeof dos
+        || dos[0] != 'M' || dos[1] != 'Z')
+        return false;
+    int64_t at = get32(dos + 0x3C);
+    int64_t length = (int64_t)headersEnd - at;
+    if (length > (int64_t)sizeof headers)
+        length = sizeof headers;
+    if (length < 4 + 20 + 2 || fseek(stream, (long)at, SEEK_SET) != 0
+        || fread(headers, 1, (size_t)length, stream) != (size_t)length || memcmp(headers, "PE\0\0", 4) != 0)
+        return false;
+    const unsigned char* optional = headers + 4 + 20;
+    uint32_t optionalSize = get16(headers + 4 + 16);
+    uint32_t magic = get16(optional);
+    // PE32 and PE32+ differ in where their data directories begin.
+    uint32_t directories = magic == 0x10B ? 96 : magic == 0x20B ? 112 : 0;
+    uint32_t needed = directories + 5 * 8;
+    if (directories == 0 || optionalSize < needed || 4 + 20 + needed > length
+        || get32(optional + directories - 4) < 5)
+        return false;
+    *offset = get32(optional + directories + 4 * 8);
+    *size = get32(optional + directories + 4 * 8 + 4);
+    return true;
+}
+
+int32_t getArchiveSize(FILE* stream)
+{
+    int32_t rest = getRestOfFileSize(stream);
+    long start = ftell(stream);
+    int64_t end = (int64_t)start + rest;
+    uint32_t offset = 0, size = 0;
+    // Anything but a table that lies after the archive and reaches exactly to
+    // the end of the file leaves the archive as the rest of the file, as in an
+    // unsigned image.
+    bool signedImage = getSecurityEntry(stream, start, &offset, &size) && (int64_t)offset >= start
+                       && (int64_t)size == end - offset;
+    fseek(stream, start, SEEK_SET);
+    return signedImage ? (int32_t)((int64_t)offset - start) : rest;
 }

@@ -18,6 +18,13 @@ FILE* openModuleFile();
 bool setPosBySignature(FILE* stream, const char* text, int length);
 void locateArchive(FILE* stream, bool* interactive);
 int32_t getRestOfFileSize(FILE* stream);
+// The security entry of the PE data directories (file offset and size of the
+// certificate table) of the image at the start of the stream, whose headers
+// end before HEADERSEND. False when there are no such headers. Moves the stream.
+bool getSecurityEntry(FILE* stream, long headersEnd, uint32_t* offset, uint32_t* size);
+// The archive's size from the stream's position: up to a sound certificate
+// table of a signed image, else to the end of the file. Keeps the position.
+int32_t getArchiveSize(FILE* stream);
 
 // Extraction and runtime start (extraction.cpp). Paths are UTF-8; each
 // function converts them to UTF-16 where it hands them to the system.

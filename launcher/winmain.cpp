@@ -16,7 +16,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     try {
         module = openModuleFile();
         locateArchive(module, &interactive);
-        int32_t size = getRestOfFileSize(module);
+        int32_t size = getArchiveSize(module);
         temporaryName = storeJarToTemporaryFile(module, size);
         runJar(temporaryName, interactive);
     } catch (const char* message) {

@@ -5,12 +5,15 @@
 #                            from either Windows build)
 #   lumaset.exe              launcher + silent signature + archive (as delivered)
 #   lumaset-interactive.exe  launcher + interactive signature + archive
+# Both containers are signed after packing when the configure names a
+# certificate (cmake/LumasetSigning.cmake).
 if(NOT WIN32)
   return()
 endif()
 
 include(${PROJECT_SOURCE_DIR}/runtime/cmake/LumasetArchive.cmake)
 include(${PROJECT_SOURCE_DIR}/runtime/cmake/OtherArchitecture.cmake)
+include(${PROJECT_SOURCE_DIR}/cmake/LumasetSigning.cmake)
 
 # The run flow completes the main class, whose construction needs it, so it
 # goes into the library with the window members.
@@ -71,10 +74,12 @@ foreach(mode silent interactive)
   else()
     set(out ${CMAKE_BINARY_DIR}/lumaset-interactive.exe)
   endif()
+  lumaset_sign_commands(sign ${out})
   add_custom_command(OUTPUT ${out}
     COMMAND ${LUMASET_HOST_PACK} container --launcher $<TARGET_FILE:launcher> --${mode}
             --archive ${LUMASET_PAYLOAD} -o ${out}
-    DEPENDS ${LUMASET_HOST_PACK} host_lumaset_pack launcher lumaset_payload ${LUMASET_PAYLOAD}
+    ${sign}
+    DEPENDS ${LUMASET_HOST_PACK} host_lumaset_pack launcher lumaset_payload ${LUMASET_PAYLOAD} ${LUMASET_SIGN_INPUTS}
     COMMENT "Packing ${out}"
     VERBATIM)
   list(APPEND delivered ${out})

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "launcher.h"
+#include "pe_headers.h"
 
 namespace {
 
@@ -176,4 +177,63 @@ TEST(GetRestOfFileSize, CountsToTheEndAndKeepsThePosition)
     }
     EXPECT_EQ("Invalid argumet passed to \"getRestOfFileSize\"", thrown([](FILE*) { getRestOfFileSize(nullptr); },
                                                                         nullptr));
+}
+
+TEST(GetArchiveSize, EndsAtASoundCertificateTableOnly)
+{
+    using testsupport::PeHeaders;
+    const std::string texts = " rdata " + silent + " " + interactive + " end";
+    const std::string archive = "PK archive";
+    const std::string table = std::string("\x10\0\0\0\0\2\2\0 table", 14);
+    const uint32_t start = testsupport::peHeadersLength + texts.size() + silent.size();  // of the archive
+    const uint32_t end = start + archive.size() + table.size();
+    const uint32_t tableAt = start + archive.size();
+    const int32_t rest = end - start;
+    struct {
+        const char* name;
+        PeHeaders headers;
+        int32_t size;
+    } cases[] = {
+        {"unsigned image", {0x20B, 16, 240, 64, 0, 0}, rest},
+        {"table after the archive", {0x20B, 16, 240, 64, tableAt, (uint32_t)table.size()}, (int32_t)archive.size()},
+        {"table after the archive of a 32-bit image", {0x10B, 16, 224, 64, tableAt, (uint32_t)table.size()},
+         (int32_t)archive.size()},
+        {"table taking the whole rest", {0x20B, 16, 240, 64, start, (uint32_t)rest}, 0},
+        {"offset past the end", {0x20B, 16, 240, 64, end + 8, (uint32_t)table.size()}, rest},
+        {"offset inside the image", {0x20B, 16, 240, 64, 100, end - 100}, rest},
+        {"offset inside the signature", {0x20B, 16, 240, 64, start - 10, end - start + 10}, rest},
+        {"size short of the end", {0x20B, 16, 240, 64, tableAt, (uint32_t)table.size() - 8}, rest},
+        {"size past the end", {0x20B, 16, 240, 64, tableAt, (uint32_t)table.size() + 8}, rest},
+        {"size overflowing onto the end", {0x20B, 16, 240, 64, 0xFFFFFFF0u, end + 0x10}, rest},
+        {"largest size", {0x20B, 16, 240, 64, tableAt, 0xFFFFFFFFu}, rest},
+        {"offset without a size", {0x20B, 16, 240, 64, tableAt, 0}, rest},
+        {"four data directories", {0x20B, 4, 240, 64, tableAt, (uint32_t)table.size()}, rest},
+        {"optional header ending inside the entry", {0x20B, 16, 112 + 36, 64, tableAt, (uint32_t)table.size()},
+         rest},
+        {"unknown optional header", {0x107, 16, 240, 64, tableAt, (uint32_t)table.size()}, rest},
+        {"no PE signature where the DOS header points", {0x20B, 16, 240, 8, tableAt, (uint32_t)table.size()}, rest},
+        {"headers at the archive's start", {0x20B, 16, 240, start, tableAt, (uint32_t)table.size()}, rest},
+        {"headers past the end", {0x20B, 16, 240, 0xFFFFFFF0u, tableAt, (uint32_t)table.size()}, rest},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        TempFile file(testsupport::peHeaders(row.headers) + texts + silent + archive + table);
+        fseek(file.stream, start, SEEK_SET);
+        EXPECT_EQ(row.size, getArchiveSize(file.stream));
+        EXPECT_EQ((long)start, ftell(file.stream));
+        EXPECT_EQ(0, feof(file.stream));
+    }
+}
+
+TEST(GetArchiveSize, IsTheRestOfAFileWithoutPeHeaders)
+{
+    for (const std::string& bytes : {std::string(""), std::string("MZ"), image + silent + "PK archive"}) {
+        SCOPED_TRACE(bytes);
+        TempFile file(bytes);
+        for (long position : {0L, (long)bytes.size() / 2, (long)bytes.size()}) {
+            fseek(file.stream, position, SEEK_SET);
+            EXPECT_EQ((int32_t)bytes.size() - position, getArchiveSize(file.stream));
+            EXPECT_EQ(position, ftell(file.stream));
+        }
+    }
 }

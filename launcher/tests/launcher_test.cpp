@@ -242,6 +242,41 @@ TEST_F(Launcher, RunsTheArchiveInTheModeOfItsSignature)
     }
 }
 
+TEST_F(Launcher, HandsOnTheArchiveWithoutTheCertificateTable)
+{
+    // The launcher image with its security entry set, as a signer sets it.
+    const std::string archive = archiveBytes();
+    const std::string table = std::string("\x10\0\0\0\0\2\2\0", 8) + "certificate table";
+    const uint32_t start = image_.size() + silent.size();
+    const uint32_t end = start + archive.size() + table.size();
+    struct {
+        const char* name;
+        uint32_t offset, size;
+        std::string archive;
+    } cases[] = {
+        {"table after the archive", start + (uint32_t)archive.size(), (uint32_t)table.size(), archive},
+        {"offset past the end", end + 8, (uint32_t)table.size(), archive + table},
+        {"size overflowing onto the end", 0xFFFFFFF0u, end + 0x10, archive + table},
+        {"offset inside the image", 0x400, end - 0x400, archive + table},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        std::string image = image_;
+        auto dos = reinterpret_cast<IMAGE_DOS_HEADER*>(&image[0]);
+        auto nt = reinterpret_cast<IMAGE_NT_HEADERS*>(&image[0] + dos->e_lfanew);
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_SECURITY] = {row.offset, row.size};
+        std::string file = dir_ + "\\lumaset.exe";
+        writeFile(file, image + silent + archive + table);
+        DeleteFileA(record().c_str());
+        testsupport::RunResult result = testsupport::runProcess(testsupport::quoteArg(file), options());
+        ASSERT_FALSE(result.timedOut) << result.windowsAtTimeout;
+        EXPECT_EQ(0u, result.exitCode);
+        EXPECT_EQ("1", readRecord(record())["archive-copied"]);
+        EXPECT_TRUE(row.archive == readFile(record() + ".jar")) << "archive differs";
+        EXPECT_TRUE(filesIn(temp_).empty()) << "temporary file left behind";
+    }
+}
+
 TEST_F(Launcher, ShowsTheFailureThenCleansUp)
 {
     struct {

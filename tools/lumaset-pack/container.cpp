@@ -1,6 +1,6 @@
-// lumaset-pack container: the launcher image, one signature, then the payload
-// archive. Refuses every combination in which the launcher would find the
-// wrong archive, the wrong mode, or none.
+// lumaset-pack container: the launcher image, zeros up to a multiple of 8
+// bytes, one signature, then the payload archive. Refuses every combination in
+// which the launcher would find the wrong archive, the wrong mode, or none.
 #include <stdio.h>
 #include <string.h>
 
@@ -15,12 +15,15 @@ namespace {
 const char* const usage =
     "usage: lumaset-pack container --launcher IMAGE (--silent|--interactive) --archive ARCHIVE -o OUT\n"
     "\n"
-    "Writes OUT as the launcher image IMAGE, then the silent or the interactive\n"
-    "signature, then the payload archive ARCHIVE byte for byte. The silent\n"
-    "container runs the application with the argument \"silent\", the interactive\n"
-    "one shows its settings window.\n"
+    "Writes OUT as the launcher image IMAGE, then up to 7 zero bytes that make\n"
+    "OUT's length a multiple of 8, then the silent or the interactive signature,\n"
+    "then the payload archive ARCHIVE byte for byte. The silent container runs\n"
+    "the application with the argument \"silent\", the interactive one shows its\n"
+    "settings window. Sign OUT afterwards (Authenticode): the signer then needs\n"
+    "no padding, and the launcher finds the archive's end at the certificate table.\n"
     "\n"
     "Refused, with the reason on one line and exit code 1:\n"
+    "  a signed image (its certificate table would end up in the middle);\n"
     "  an image that does not hold each signature text exactly once, the silent\n"
     "  one first, where the launcher's scan finds it;\n"
     "  an image whose last bytes begin the chosen signature (the scan would miss it);\n"
@@ -99,6 +102,15 @@ bool endsWithBeginningOf(const std::vector<char>& image, const char* text)
     return false;
 }
 
+// A signed image carries a certificate table at its end, where the signature
+// and the archive would be appended.
+bool isSigned(const char* path, long imageSize)
+{
+    File file = {fopen(path, "rb")};
+    uint32_t offset = 0, size = 0;
+    return file.stream != NULL && getSecurityEntry(file.stream, imageSize, &offset, &size) && size != 0;
+}
+
 // Runs the launcher's own locating procedure on the written container.
 bool verifyContainer(const char* path, bool interactive, long archiveOffset)
 {
@@ -165,6 +177,8 @@ int packContainer(int argc, char** argv)
     if (!readFile(archivePath, &archive))
         return refuse(std::string("cannot read the archive ") + archivePath);
 
+    if (isSigned(imagePath, (long)image.size()))
+        return refuse("image is signed; its certificate table would end up in the middle (sign the container instead)");
     std::string reason = checkImage(imagePath, image);
     if (!reason.empty())
         return refuse(reason);
@@ -173,9 +187,15 @@ int packContainer(int argc, char** argv)
     if (!interactive && !findAll(archive, interactiveSignature).empty())
         return refuse("archive holds the interactive signature text; the silent container would run interactively");
 
+    // Signing tools pad the file to a multiple of 8 before they append the
+    // certificate table; padded here, in front of the signature, the archive
+    // of a signed container still ends right where the table begins.
+    const char zeros[8] = {0};
+    size_t padding = (8 - (image.size() + SIGNATURE_LENGTH + archive.size()) % 8) % 8;
     {
         File out = {fopen(outPath, "wb")};
         bool written = out.stream != NULL && fwrite(image.data(), 1, image.size(), out.stream) == image.size()
+                       && fwrite(zeros, 1, padding, out.stream) == padding
                        && fwrite(signature, 1, SIGNATURE_LENGTH, out.stream) == (size_t)SIGNATURE_LENGTH
                        && fwrite(archive.data(), 1, archive.size(), out.stream) == archive.size();
         if (out.stream != NULL && fclose(out.stream) != 0)
@@ -186,7 +206,7 @@ int packContainer(int argc, char** argv)
             return refuse(std::string("cannot write ") + outPath);
         }
     }
-    if (!verifyContainer(outPath, interactive, (long)(image.size() + SIGNATURE_LENGTH))) {
+    if (!verifyContainer(outPath, interactive, (long)(image.size() + padding + SIGNATURE_LENGTH))) {
         remove(outPath);
         return refuse("the launcher would not find the archive in the written container");
     }

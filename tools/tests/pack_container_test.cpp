@@ -9,12 +9,19 @@
 #include <string>
 
 #include "files.h"
+#include "pe_headers.h"
 
 namespace {
 
 const std::string silent = "{687BCF32-1A77-43f0-8707-FED476A09A0D}";
 const std::string interactive = "{59A39A45-C95C-46c8-BFF3-BDF22943DFDA}";
 const std::string image = "MZ image " + silent + " rdata " + interactive + " end";
+
+// The texts behind PE headers whose security entry gives a certificate table.
+std::string peImage(uint32_t tableOffset, uint32_t tableSize)
+{
+    return testsupport::peHeaders({0x20B, 16, 240, 64, tableOffset, tableSize}) + image;
+}
 
 using testsupport::readFile;
 using testsupport::writeFile;
@@ -56,12 +63,19 @@ TEST(PackContainer, WritesImageSignatureAndArchive)
         {"--interactive", interactive, archive},
         {"--interactive", interactive, "PK" + interactive},
         {"--silent", silent, ""},
+        {"--silent", silent, "PK"},  // a multiple of 8 already
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.mode);
         Result result = pack(image, row.mode, row.archive);
         EXPECT_EQ(0, result.exitCode) << result.error;
-        EXPECT_EQ(image + row.signature + row.archive, readFile(scratch(".exe")));
+        // Zeros in front of the signature make the length a multiple of 8, which a signer would pad to.
+        std::string out = readFile(scratch(".exe"));
+        size_t packed = image.size() + row.signature.size() + row.archive.size();
+        ASSERT_GE(out.size(), packed);
+        EXPECT_EQ(0u, out.size() % 8);
+        EXPECT_GT(8u, out.size() - packed);
+        EXPECT_EQ(image + std::string(out.size() - packed, '\0') + row.signature + row.archive, out);
     }
 }
 
@@ -88,6 +102,9 @@ TEST(PackContainer, RefusesContainersTheLauncherWouldMisread)
          "image ends with the beginning of the signature text; the launcher's scan would miss it"},
         {"silent archive holding the interactive text", image, "--silent", "PK" + interactive + "PK",
          "archive holds the interactive signature text; the silent container would run interactively"},
+        {"signed image", peImage(testsupport::peHeadersLength + image.size(), 16) + std::string(16, 'T'), "--silent",
+         "PK",
+         "image is signed; its certificate table would end up in the middle (sign the container instead)"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -95,6 +112,15 @@ TEST(PackContainer, RefusesContainersTheLauncherWouldMisread)
         EXPECT_EQ(1, result.exitCode);
         EXPECT_EQ("lumaset-pack container: " + std::string(row.reason) + "\n", result.error);
         EXPECT_TRUE(readFile(scratch(".exe")).empty()) << "no container written";
+    }
+}
+
+TEST(PackContainer, AcceptsAnImageWithPeHeadersButNoCertificateTable)
+{
+    for (uint32_t offset : {0u, 400u}) {
+        SCOPED_TRACE(offset);
+        Result result = pack(peImage(offset, 0), "--interactive", "PK");
+        EXPECT_EQ(0, result.exitCode) << result.error;
     }
 }
 

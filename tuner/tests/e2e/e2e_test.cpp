@@ -618,4 +618,36 @@ TEST_F(Chain, LauncherWithoutRuntimeSaysSo) {
     EXPECT_TRUE(filesIn(temp_).empty()) << "left in TEMP: " << filesIn(temp_).front();
 }
 
+// Copies signed by the CTest fixture signed_containers through the build's
+// signing step: the certificate table after the archive must not reach the
+// runtime. Each run must leave what the same run of the unsigned one leaves.
+TEST_F(Chain, SignedContainersRunAsTheUnsignedOnes) {
+    const std::string signedFolder = testDirectory() + "\\signed";
+    for (bool silent : {true, false}) {
+        SCOPED_TRACE(silent ? "silent" : "interactive");
+        const std::string name = silent ? "\\lumaset.exe" : "\\lumaset-interactive.exe";
+        ASSERT_TRUE(exists(signedFolder + name)) << "made by the CTest fixture signed_containers";
+        std::string written[2];  // unsigned, signed
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i == 0 ? "unsigned" : "signed");
+            writeFile(settings_, sample);
+            testsupport::Process process(testsupport::quoteArg((i == 0 ? buildDirectory() : signedFolder) + name),
+                                         options());
+            HWND window = testsupport::waitForWindow(silent ? boxTitle : windowTitle, waitMs);
+            ASSERT_TRUE(window != NULL) << "no window";
+            if (!silent) {
+                ASSERT_TRUE(press(window, "Force VRAM"));
+            }
+            ASSERT_TRUE(press(window, "OK"));
+            testsupport::RunResult result = process.finish();
+            ASSERT_FALSE(result.timedOut) << result.windowsAtTimeout;
+            EXPECT_EQ(0u, result.exitCode);
+            EXPECT_TRUE(filesIn(temp_).empty()) << "left in TEMP: " << filesIn(temp_).front();
+            written[i] = readFile(settings_);
+        }
+        EXPECT_NE(sample, written[1]);
+        EXPECT_EQ(written[0], written[1]);
+    }
+}
+
 }  // namespace
