@@ -4,9 +4,12 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "win32.h"
 
 namespace testsupport {
 
@@ -49,8 +52,8 @@ private:
     std::string readCapture(const std::string &path) const;
     std::string describeJobWindows() const;
 
-    HANDLE job_ = nullptr;
-    HANDLE process_ = nullptr;
+    lumaset::win32::Handle job_;
+    lumaset::win32::Handle process_;
     DWORD pid_ = 0;
     DWORD timeoutMs_;
     std::string outPath_, errPath_;
