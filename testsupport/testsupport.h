@@ -124,4 +124,17 @@ void sendKey(HWND target, UINT virtualKey);
 // The close box of the title bar.
 void pressCloseBox(HWND top);
 
+// The text of a message box: its Static controls, joined.
+std::string boxText(HWND box);
+
+// The "Error" boxes of a run, in the order they were shown.
+struct ErrorBoxes {
+    std::vector<std::string> texts;
+    bool allClosed = true;  // every box had an OK button that was pressed
+};
+// Reads and closes with OK every "Error" box that PROCESS shows until it ends;
+// WHILE_SHOWN (when given) runs while each box is still up. Stops looking
+// after four boxes, so that a run that keeps showing them cannot hold the test.
+ErrorBoxes closeErrorBoxes(Process &process, const std::function<void()> &whileShown = {});
+
 }  // namespace testsupport
