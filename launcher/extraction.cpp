@@ -33,6 +33,13 @@ struct OutputFile {
     ~OutputFile() { if (stream != NULL) fclose(stream); }
 };
 
+// Removes the file named NAME when its scope is left, unless NAME was set to
+// NULL to keep it: the only catch stays in WinMain.
+struct RemovedUnlessKept {
+    const wchar_t* name;
+    ~RemovedUnlessKept() { if (name != NULL) _wremove(name); }
+};
+
 struct RegistryKey {
     HKEY handle;
     ~RegistryKey() { if (handle != NULL) RegCloseKey(handle); }
@@ -82,7 +89,8 @@ char* storeJarToTemporaryFile(FILE* source, int32_t size)
     if (GetTempFileNameW(directory, L"jar", 0, name) == 0)
         throw "Unable to obtain temporary file name";
     // The system created the file: remove it again on any failure below.
-    try {
+    RemovedUnlessKept created = {name};
+    {
         OutputFile output = {_wfopen(name, L"wb")};
         if (output.stream == NULL)
             throw "Unable to create temporary file";
@@ -92,17 +100,13 @@ char* storeJarToTemporaryFile(FILE* source, int32_t size)
         output.stream = NULL;
         if (LAUNCHER_FCLOSE(stream) != 0)
             throw "File write error in \"storeMSIToTemporaryFile\"";
-    } catch (const char*) {
-        _wremove(name);
-        throw;
     }
     // Every UTF-16 unit takes at most three bytes in UTF-8.
     char utf8[MAX_PATH * 3];
     char* copy = lumaset::utf16::toUtf8(name, utf8, sizeof utf8) ? LAUNCHER_STRDUP(utf8) : NULL;
-    if (copy == NULL) {
-        _wremove(name);
+    if (copy == NULL)
         throw "Unable to obtain temporary file name";
-    }
+    created.name = NULL;
     return copy;
 }
 

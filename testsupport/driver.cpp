@@ -157,4 +157,24 @@ void sendKey(HWND target, UINT virtualKey) {
 
 void pressCloseBox(HWND top) { PostMessageA(top, WM_SYSCOMMAND, SC_CLOSE, 0); }
 
+std::string boxText(HWND box) {
+    std::string text;
+    for (const Control &control : listControls(box))
+        if (control.className == "Static") text += control.text;
+    return text;
+}
+
+ErrorBoxes closeErrorBoxes(Process &process, const std::function<void()> &whileShown) {
+    ErrorBoxes boxes;
+    while (!process.wait(0) && boxes.texts.size() < 4) {
+        HWND box = waitForWindow("Error", 100, process.pid());
+        if (box == nullptr) continue;
+        boxes.texts.push_back(boxText(box));
+        if (whileShown) whileShown();
+        if (!pressButton(box, "OK")) boxes.allClosed = false;
+        waitForWindowGone("Error", 5000, process.pid());
+    }
+    return boxes;
+}
+
 }  // namespace testsupport

@@ -26,11 +26,11 @@ std::string tempCapturePath(const wchar_t *prefix) {
     return utf8(path);
 }
 
-HANDLE openInheritable(const std::string &path) {
+lumaset::win32::Handle openInheritable(const std::string &path) {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           &sa, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
+    lumaset::win32::Handle h(CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           &sa, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h.valid()) {
         throw std::runtime_error(lastErrorText(("opening " + path).c_str()));
     }
     return h;
@@ -78,17 +78,18 @@ std::wstring environmentBlock(const std::vector<std::pair<std::string, std::stri
 Process::Process(const std::string &commandLine, const RunOptions &options) : timeoutMs_(options.timeoutMs) {
     outPath_ = tempCapturePath(L"out");
     errPath_ = tempCapturePath(L"err");
-    HANDLE out = openInheritable(outPath_);
-    HANDLE err = openInheritable(errPath_);
+    lumaset::win32::Handle out = openInheritable(outPath_);
+    lumaset::win32::Handle err = openInheritable(errPath_);
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
+    lumaset::win32::Handle in(
+        CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr));
 
     STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = in;
-    si.hStdOutput = out;
-    si.hStdError = err;
+    si.hStdInput = in.get();
+    si.hStdOutput = out.get();
+    si.hStdError = err.get();
     PROCESS_INFORMATION pi{};
     std::wstring env = environmentBlock(options.environment);
     std::wstring cmd = wide(commandLine);
@@ -96,40 +97,38 @@ Process::Process(const std::string &commandLine, const RunOptions &options) : ti
     BOOL ok = CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, TRUE, CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT,
                              &env[0], folder.empty() ? nullptr : folder.c_str(), &si, &pi);
     DWORD startError = GetLastError();
-    CloseHandle(out);
-    CloseHandle(err);
-    if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
+    out.reset();
+    err.reset();
+    in.reset();
     if (!ok) {
         removeFile(outPath_);
         removeFile(errPath_);
         SetLastError(startError);
         throw std::runtime_error(lastErrorText(("starting " + commandLine).c_str()));
     }
-    process_ = pi.hProcess;
+    process_.reset(pi.hProcess);
+    lumaset::win32::Handle thread(pi.hThread);
     pid_ = pi.dwProcessId;
     // The job takes whatever the process starts, so a time-out kills the whole tree.
-    job_ = CreateJobObjectA(nullptr, nullptr);
-    if (job_) {
+    job_.reset(CreateJobObjectA(nullptr, nullptr));
+    if (job_.valid()) {
         JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
         limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-        SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof limits);
-        AssignProcessToJobObject(job_, process_);
+        SetInformationJobObject(job_.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
+        AssignProcessToJobObject(job_.get(), process_.get());
     }
-    ResumeThread(pi.hThread);
-    CloseHandle(pi.hThread);
+    ResumeThread(thread.get());
 }
 
 Process::~Process() {
-    if (process_) {
-        if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) TerminateProcess(process_, 1);
-        CloseHandle(process_);
-    }
-    if (job_) CloseHandle(job_);  // kills what is left of the tree
+    if (process_.valid() && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) TerminateProcess(process_.get(), 1);
+    process_.reset();
+    job_.reset();  // kills what is left of the tree
     removeFile(outPath_);
     removeFile(errPath_);
 }
 
-bool Process::wait(DWORD timeoutMs) { return WaitForSingleObject(process_, timeoutMs) == WAIT_OBJECT_0; }
+bool Process::wait(DWORD timeoutMs) { return WaitForSingleObject(process_.get(), timeoutMs) == WAIT_OBJECT_0; }
 
 std::string Process::readCapture(const std::string &path) const {
     return readFile(path);
@@ -140,11 +139,11 @@ RunResult Process::finish() {
     if (!wait(timeoutMs_)) {
         result.timedOut = true;
         result.windowsAtTimeout = describeJobWindows();
-        if (job_) TerminateJobObject(job_, 1);
-        TerminateProcess(process_, 1);
-        WaitForSingleObject(process_, 5000);
+        if (job_.valid()) TerminateJobObject(job_.get(), 1);
+        TerminateProcess(process_.get(), 1);
+        WaitForSingleObject(process_.get(), 5000);
     }
-    GetExitCodeProcess(process_, &result.exitCode);
+    GetExitCodeProcess(process_.get(), &result.exitCode);
     result.out = readCapture(outPath_);
     result.err = readCapture(errPath_);
     return result;
@@ -156,7 +155,7 @@ std::string Process::describeJobWindows() const {
         JOBOBJECT_BASIC_PROCESS_ID_LIST list;
         ULONG_PTR more[63];
     } ids{};
-    if (job_ && QueryInformationJobObject(job_, JobObjectBasicProcessIdList, &ids, sizeof ids, nullptr)) {
+    if (job_.valid() && QueryInformationJobObject(job_.get(), JobObjectBasicProcessIdList, &ids, sizeof ids, nullptr)) {
         for (DWORD i = 0; i < ids.list.NumberOfProcessIdsInList; ++i) {
             text += describeWindows(static_cast<DWORD>(ids.list.ProcessIdList[i]));
         }

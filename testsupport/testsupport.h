@@ -4,9 +4,12 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "win32.h"
 
 namespace testsupport {
 
@@ -49,8 +52,8 @@ private:
     std::string readCapture(const std::string &path) const;
     std::string describeJobWindows() const;
 
-    HANDLE job_ = nullptr;
-    HANDLE process_ = nullptr;
+    lumaset::win32::Handle job_;
+    lumaset::win32::Handle process_;
     DWORD pid_ = 0;
     DWORD timeoutMs_;
     std::string outPath_, errPath_;
@@ -120,5 +123,18 @@ bool pressButton(HWND top, const std::string &caption);
 void sendKey(HWND target, UINT virtualKey);
 // The close box of the title bar.
 void pressCloseBox(HWND top);
+
+// The text of a message box: its Static controls, joined.
+std::string boxText(HWND box);
+
+// The "Error" boxes of a run, in the order they were shown.
+struct ErrorBoxes {
+    std::vector<std::string> texts;
+    bool allClosed = true;  // every box had an OK button that was pressed
+};
+// Reads and closes with OK every "Error" box that PROCESS shows until it ends;
+// WHILE_SHOWN (when given) runs while each box is still up. Stops looking
+// after four boxes, so that a run that keeps showing them cannot hold the test.
+ErrorBoxes closeErrorBoxes(Process &process, const std::function<void()> &whileShown = {});
 
 }  // namespace testsupport

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace lumaset::platform {
@@ -57,12 +58,11 @@ public:
     void Commit();
 
 private:
-    void CloseHandle() noexcept;
+    struct Open; // the platform's owner of the open temporary file
 
     std::string target_;
     std::string temp_;
-    intptr_t handle_; // a file descriptor or a HANDLE
-    bool open_ = false;
+    std::unique_ptr<Open> open_; // empty once closed
     bool committed_ = false;
 };
 

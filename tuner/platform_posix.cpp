@@ -49,8 +49,17 @@ const std::string &LineSeparator() {
     return separator;
 }
 
+// The temporary file's descriptor, closed with its owner.
+struct ReplacementFile::Open {
+    int fd;
+    ~Open() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
 ReplacementFile::ReplacementFile(const std::string &targetPath, const std::string &tempPath)
-    : target_(targetPath), handle_(-1) {
+    : target_(targetPath) {
     // A symbolic link stays: the file it points to is the one replaced, and
     // the temporary file goes beside that file so that the rename is atomic.
     struct stat link;
@@ -74,8 +83,7 @@ ReplacementFile::ReplacementFile(const std::string &targetPath, const std::strin
         temp_ = name;
         Fail(temp_, "cannot create temporary file", errno);
     }
-    handle_ = fd;
-    open_ = true;
+    open_.reset(new Open{fd});
     // The new file keeps the permissions of the one it replaces.
     struct stat st;
     if (::stat(target_.c_str(), &st) == 0)
@@ -85,19 +93,12 @@ ReplacementFile::ReplacementFile(const std::string &targetPath, const std::strin
 ReplacementFile::~ReplacementFile() {
     if (committed_)
         return;
-    CloseHandle();
+    open_.reset();
     ::unlink(temp_.c_str());
 }
 
-void ReplacementFile::CloseHandle() noexcept {
-    if (open_) {
-        ::close(static_cast<int>(handle_));
-        open_ = false;
-    }
-}
-
 void ReplacementFile::Write(const char *data, size_t length) {
-    const int fd = static_cast<int>(handle_);
+    const int fd = open_->fd;
     while (length > 0) {
         const ssize_t written = ::write(fd, data, length);
         if (written < 0) {
@@ -113,10 +114,11 @@ void ReplacementFile::Write(const char *data, size_t length) {
 }
 
 void ReplacementFile::Commit() {
-    const int fd = static_cast<int>(handle_);
+    const int fd = open_->fd;
     if (::fsync(fd) != 0)
         Fail(temp_, "cannot flush to disk", errno);
-    open_ = false;
+    open_->fd = -1;
+    open_.reset();
     if (::close(fd) != 0)
         Fail(temp_, "cannot close", errno);
     if (::rename(temp_.c_str(), target_.c_str()) != 0)

@@ -6,6 +6,7 @@
 #include "LumasetCore.h"
 #include "utf16.h"
 #include "utf8.h"
+#include "win32.h"
 
 #include <windows.h>
 
@@ -18,21 +19,8 @@ namespace lumaset::platform {
 
 namespace {
 
-std::string ErrorText(DWORD error) {
-    char text[512] = {};
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-                                        text, sizeof text, nullptr);
-    std::string result(text, length < sizeof text ? length : 0);
-    while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == ' ' ||
-                               result.back() == '.'))
-        result.pop_back();
-    if (result.empty())
-        result = "error " + std::to_string(error);
-    return result;
-}
-
 [[noreturn]] void Fail(const std::string &path, const char *what, DWORD error) {
-    throw IoError(path + ": " + what + ": " + ErrorText(error));
+    throw IoError(path + ": " + what + ": " + lumaset::win32::errorText(error));
 }
 
 // PATH (UTF-8) as the system takes it; a path that is no valid UTF-8 names no file.
@@ -105,34 +93,30 @@ const std::string &LineSeparator() {
     return separator;
 }
 
+struct ReplacementFile::Open {
+    lumaset::win32::Handle file;
+};
+
 ReplacementFile::ReplacementFile(const std::string &targetPath, const std::string &tempPath)
-    : target_(targetPath), temp_(tempPath), handle_(0) {
-    const HANDLE file = CreateFileW(Wide(temp_).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                    nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    : target_(targetPath), temp_(tempPath) {
+    lumaset::win32::Handle file(CreateFileW(Wide(temp_).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid())
         Fail(temp_, "cannot create temporary file", GetLastError());
-    handle_ = reinterpret_cast<intptr_t>(file);
-    open_ = true;
+    open_.reset(new Open{std::move(file)});
 }
 
 ReplacementFile::~ReplacementFile() {
     if (committed_)
         return;
-    CloseHandle();
+    open_.reset();
     std::wstring temp;
     if (lumaset::utf16::toWide(temp_, &temp))
         DeleteFileW(temp.c_str());
 }
 
-void ReplacementFile::CloseHandle() noexcept {
-    if (open_) {
-        ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
-        open_ = false;
-    }
-}
-
 void ReplacementFile::Write(const char *data, size_t length) {
-    const HANDLE file = reinterpret_cast<HANDLE>(handle_);
+    const HANDLE file = open_->file.get();
     while (length > 0) {
         const DWORD chunk = length > 0x40000000 ? 0x40000000 : static_cast<DWORD>(length);
         DWORD written = 0;
@@ -146,12 +130,13 @@ void ReplacementFile::Write(const char *data, size_t length) {
 }
 
 void ReplacementFile::Commit() {
-    const HANDLE file = reinterpret_cast<HANDLE>(handle_);
-    if (!FlushFileBuffers(file))
+    if (!FlushFileBuffers(open_->file.get()))
         Fail(temp_, "cannot flush to disk", GetLastError());
-    open_ = false;
-    if (!::CloseHandle(file))
-        Fail(temp_, "cannot close", GetLastError());
+    const bool closed = open_->file.close();
+    const DWORD closeError = GetLastError();
+    open_.reset();
+    if (!closed)
+        Fail(temp_, "cannot close", closeError);
     if (!MoveFileExW(Wide(temp_).c_str(), Wide(target_).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         Fail(target_, "cannot replace with temporary file", GetLastError());
     committed_ = true;

@@ -70,15 +70,6 @@ std::map<std::string, std::string> readRecord(const std::string& path)
 }
 
 // The text of a message box: its static controls, the icon's empty one left out.
-std::string boxText(HWND box)
-{
-    std::string text;
-    for (const auto& control : testsupport::listControls(box))
-        if (control.className == "Static" && !control.text.empty())
-            text += control.text;
-    return text;
-}
-
 struct BoxedRun {
     std::vector<std::string> boxes;  // texts of the "Error" boxes, in order
     std::vector<size_t> temporaryFilesDuringBox;
@@ -153,17 +144,10 @@ protected:
     {
         BoxedRun run;
         testsupport::Process process(commandLine, options);
-        while (!process.wait(0)) {
-            HWND box = testsupport::waitForWindow("Error", 100, process.pid());
-            if (box == NULL)
-                continue;
-            run.boxes.push_back(boxText(box));
-            run.temporaryFilesDuringBox.push_back(filesIn(temp_).size());
-            EXPECT_TRUE(testsupport::pressButton(box, "OK"));
-            testsupport::waitForWindowGone("Error", 5000, process.pid());
-            if (run.boxes.size() > 3)
-                break;
-        }
+        testsupport::ErrorBoxes boxes = testsupport::closeErrorBoxes(
+            process, [&] { run.temporaryFilesDuringBox.push_back(filesIn(temp_).size()); });
+        EXPECT_TRUE(boxes.allClosed);
+        run.boxes = boxes.texts;
         run.result = process.finish();
         return run;
     }

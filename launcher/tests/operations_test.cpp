@@ -49,11 +49,9 @@ protected:
     {
         GetEnvironmentVariableA("TMP", savedTmp_, sizeof savedTmp_);
         GetEnvironmentVariableA("TEMP", savedTemp_, sizeof savedTemp_);
-        char base[MAX_PATH];
-        GetTempPathA(sizeof base, base);
-        directory_ = std::string(base) + "launcher_ops_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        CreateDirectoryA(directory_.c_str(), NULL);
-        removeTemporaryFiles();
+        directory_ = testsupport::freshTempFolder(std::string("launcher_ops_") +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        ASSERT_FALSE(directory_.empty());
         SetEnvironmentVariableA("TMP", directory_.c_str());
         SetEnvironmentVariableA("TEMP", directory_.c_str());
         failHeapCopy = false;
@@ -62,20 +60,15 @@ protected:
     }
     void TearDown() override
     {
-        removeTemporaryFiles();
-        RemoveDirectoryA(directory_.c_str());
+        // After TMP is restored: removeTree only removes what lies in the temporary folder.
         SetEnvironmentVariableA("TMP", savedTmp_[0] != '\0' ? savedTmp_ : NULL);
         SetEnvironmentVariableA("TEMP", savedTemp_[0] != '\0' ? savedTemp_ : NULL);
+        testsupport::removeTree(directory_);
     }
 
     std::vector<std::string> temporaryFiles() const
     {
         return testsupport::filesIn(directory_);
-    }
-    void removeTemporaryFiles() const
-    {
-        for (const auto& name : temporaryFiles())
-            DeleteFileA((directory_ + "\\" + name).c_str());
     }
 
     std::string directory_;
@@ -204,25 +197,23 @@ TEST_F(Extraction, CopiesExactlyTheSizeFromTheCurrentPosition)
 
 TEST_F(Extraction, FailsWithItsMessageAndLeavesNoFileBehind)
 {
+    // The one fault that each case injects.
+    enum class Fault { none, readError, noTempPath, tempPathTooLong, heapCopy, close };
     struct {
         const char* name;
         const char* content;
         int32_t size;
-        bool readError;
-        long tempPathResult;
-        bool heapCopyFails;
-        bool closeFails;
+        Fault fault;
         const char* message;
     } cases[] = {
-        {"archive shorter than its size", "PK short", 9000, false, -1, false, false,
+        {"archive shorter than its size", "PK short", 9000, Fault::none,
          "Premature end of file in \"storeMSIToTemporaryFile\""},
-        {"read error", "", 10, true, -1, false, false, "File read error in \"storeJarToTemporaryFile\""},
-        {"last block lost at the close", "PK", 2, false, -1, false, true,
-         "File write error in \"storeMSIToTemporaryFile\""},
-        {"no temp path", "PK", 2, false, 0, false, false, "Unable to obtain path for temporary files"},
-        {"temp path longer than its buffer", "PK", 2, false, 5000, false, false,
+        {"read error", "", 10, Fault::readError, "File read error in \"storeJarToTemporaryFile\""},
+        {"last block lost at the close", "PK", 2, Fault::close, "File write error in \"storeMSIToTemporaryFile\""},
+        {"no temp path", "PK", 2, Fault::noTempPath, "Unable to obtain path for temporary files"},
+        {"temp path longer than its buffer", "PK", 2, Fault::tempPathTooLong,
          "Unable to obtain path for temporary files"},
-        {"heap copy of the name fails", "PK", 2, false, -1, true, false, "Unable to obtain temporary file name"},
+        {"heap copy of the name fails", "PK", 2, Fault::heapCopy, "Unable to obtain temporary file name"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -231,11 +222,12 @@ TEST_F(Extraction, FailsWithItsMessageAndLeavesNoFileBehind)
         fputs(row.content, source);
         rewind(source);
         // A stream whose descriptor is gone fails every read with its error indicator set.
-        if (row.readError)
+        if (row.fault == Fault::readError)
             _close(_fileno(source));
-        fakeTempPathResult = row.tempPathResult;
-        failHeapCopy = row.heapCopyFails;
-        failClose = row.closeFails;
+        // GetTempPathW's result: none, or the length a longer path would need.
+        fakeTempPathResult = row.fault == Fault::noTempPath ? 0 : row.fault == Fault::tempPathTooLong ? 5000 : -1;
+        failHeapCopy = row.fault == Fault::heapCopy;
+        failClose = row.fault == Fault::close;
         std::string message;
         try {
             char* name = storeJarToTemporaryFile(source, row.size);

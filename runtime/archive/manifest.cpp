@@ -2,13 +2,12 @@
 
 #include <cctype>
 
+#include "fail.h"
+
 namespace archive {
 namespace {
 
-bool fail(std::string *error, std::string text) {
-    if (error) *error = std::move(text);
-    return false;
-}
+using lumaset::fail;
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 
+#include "fail.h"
 #include "utf16.h"
 
 namespace archive {
@@ -36,10 +37,7 @@ uint32_t get32(const uint8_t *p) {
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
-bool fail(std::string *error, std::string text) {
-    if (error) *error = std::move(text);
-    return false;
-}
+using lumaset::fail;
 
 // True when [offset, offset + length) lies within a buffer of SIZE bytes.
 bool within(size_t size, size_t offset, size_t length) {

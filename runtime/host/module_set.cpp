@@ -3,30 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "fail.h"
 #include "utf16.h"
-
-std::string windowsErrorText(DWORD code) {
-    // Wide and then UTF-8, as every text of the runtime interface is.
-    wchar_t text[512] = L"";
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                                  text, 512, nullptr);
-    while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L' '))
-        text[--length] = L'\0';
-    for (DWORD i = 0; i < length; ++i) {
-        if (text[i] == L'\r' || text[i] == L'\n') text[i] = L' ';
-    }
-    std::string utf8;
-    if (length == 0 || !lumaset::utf16::toUtf8(std::wstring_view(text, length), &utf8))
-        utf8 = "error " + std::to_string(static_cast<unsigned long>(code));
-    return utf8;
-}
 
 namespace {
 
-bool fail(std::string *error, std::string text) {
-    if (error) *error = std::move(text);
-    return false;
-}
+using lumaset::fail;
+using lumaset::win32::errorText;
+using lumaset::win32::Handle;
 
 bool writeAll(HANDLE file, const uint8_t *data, size_t length) {
     while (length > 0) {
@@ -101,7 +85,7 @@ public:
 
 private:
     static bool failed(std::string *error) {
-        return fail(error, "cannot build the access list of a private folder: " + windowsErrorText(GetLastError()));
+        return fail(error, "cannot build the access list of a private folder: " + errorText(GetLastError()));
     }
 
     std::vector<uint8_t> user_;  // TOKEN_USER
@@ -132,7 +116,7 @@ bool ModuleSet::makeFolder(std::string *error) {
             return true;
         }
         if (GetLastError() != ERROR_ALREADY_EXISTS)
-            return fail(error, "cannot create a temporary folder: " + windowsErrorText(GetLastError()));
+            return fail(error, "cannot create a temporary folder: " + errorText(GetLastError()));
     }
     return fail(error, "cannot create a temporary folder");
 }
@@ -154,14 +138,14 @@ HMODULE ModuleSet::load(const std::vector<uint8_t> &image, const std::string &ba
         // A new file only: an existing one, whoever made it, is never reused.
         Handle out(CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr));
         if (!out.valid()) {
-            fail(error, "cannot create the module file: " + windowsErrorText(GetLastError()));
+            fail(error, "cannot create the module file: " + errorText(GetLastError()));
             return nullptr;
         }
         if (!writeAll(out.get(), image.data(), image.size())) {
             DWORD code = GetLastError();
             out.reset();
             DeleteFileW(path);
-            fail(error, "cannot write the module file: " + windowsErrorText(code));
+            fail(error, "cannot write the module file: " + errorText(code));
             return nullptr;
         }
     }
@@ -174,7 +158,7 @@ HMODULE ModuleSet::load(const std::vector<uint8_t> &image, const std::string &ba
     if (!held.valid()) {
         DWORD code = GetLastError();
         DeleteFileW(path);
-        fail(error, "cannot reopen the module file: " + windowsErrorText(code));
+        fail(error, "cannot reopen the module file: " + errorText(code));
         return nullptr;
     }
     if (!holdsExactly(held.get(), image)) {
@@ -183,7 +167,7 @@ HMODULE ModuleSet::load(const std::vector<uint8_t> &image, const std::string &ba
     }
     HMODULE module = LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!module) {
-        fail(error, windowsErrorText(GetLastError()));
+        fail(error, errorText(GetLastError()));
         return nullptr;
     }
     loaded_.push_back({module, std::move(held), path});

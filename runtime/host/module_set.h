@@ -9,35 +9,7 @@
 #include <string>
 #include <vector>
 
-// A handle whose "empty" covers both NULL and INVALID_HANDLE_VALUE, since
-// CreateFileW and the rest disagree on how they fail.
-class Handle {
-public:
-    Handle() = default;
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    Handle(const Handle &) = delete;
-    Handle &operator=(const Handle &) = delete;
-    Handle(Handle &&other) noexcept : handle_(other.release()) {}
-    Handle &operator=(Handle &&other) noexcept {
-        if (this != &other) reset(other.release());
-        return *this;
-    }
-    ~Handle() { reset(); }
-    bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return handle_; }
-    HANDLE release() {
-        HANDLE h = handle_;
-        handle_ = nullptr;
-        return h;
-    }
-    void reset(HANDLE handle = nullptr) {
-        if (valid()) CloseHandle(handle_);
-        handle_ = handle;
-    }
-
-private:
-    HANDLE handle_ = nullptr;
-};
+#include "win32.h"
 
 // Each module is written to a new file in a folder of its own under the
 // user's temporary folder, held open against writing and deleting while it
@@ -62,7 +34,7 @@ public:
 private:
     struct Loaded {
         HMODULE module;
-        Handle file;  // read-only, shares reading only, deletes on close
+        lumaset::win32::Handle file;  // read-only, shares reading only, deletes on close
         std::wstring path;
     };
     bool makeFolder(std::string *error);
@@ -72,8 +44,5 @@ private:
     std::vector<Loaded> loaded_;
     unsigned counter_ = 0;
 };
-
-// The system's text for a Windows error code, on one line.
-std::string windowsErrorText(DWORD code);
 
 #endif

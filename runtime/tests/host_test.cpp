@@ -76,10 +76,8 @@ std::string describeAccess(const std::string &path) {
 class Host : public ::testing::Test {
 protected:
     void SetUp() override {
-        char temp[MAX_PATH];
-        GetTempPathA(sizeof temp, temp);
-        temp_ = std::string(temp) + "runtime-host-test-" + std::to_string(GetCurrentProcessId());
-        ASSERT_TRUE(CreateDirectoryA(temp_.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+        temp_ = testsupport::freshTempFolder("runtime-host-test-" + std::to_string(GetCurrentProcessId()));
+        ASSERT_FALSE(temp_.empty());
     }
     void TearDown() override {
         EXPECT_EQ(listFolder(temp_), "") << "left in the temporary folder";
@@ -256,8 +254,7 @@ TEST_F(Host, WithoutStandardErrorShowsItsFailureInABox) {
     HWND box = waitForWindow("Java Virtual Machine Launcher", 20000, process.dwProcessId);
     std::string text;
     if (box) {
-        for (const Control &control : listControls(box))
-            if (control.className == "Static") text += control.text;
+        text = boxText(box);
         EXPECT_TRUE(pressButton(box, "OK"));
     }
     bool ended = WaitForSingleObject(process.hProcess, 20000) == WAIT_OBJECT_0;

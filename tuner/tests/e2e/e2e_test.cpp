@@ -219,12 +219,16 @@ protected:
         return testsupport::quoteArg(buildDirectory() + (silent ? "\\lumaset.exe" : "\\lumaset-interactive.exe"));
     }
 
-    // javaw started by hand on the archive, as the launcher would, to see
-    // what the tuner writes on its standard streams.
+    // The command line that starts the test's runtime on the payload archive
+    // by hand, as the launcher would, followed by ARGUMENTS (" silent").
+    std::string javawOnArchive(const std::string &arguments) const {
+        return testsupport::quoteArg(home_ + "\\bin\\javaw.exe") + " -jar " +
+               testsupport::quoteArg(buildDirectory() + "\\lumaset.jar") + arguments;
+    }
+
+    // javaw started by hand, to see what the tuner writes on its standard streams.
     testsupport::RunResult runDirect(bool silent) {
-        std::string line = testsupport::quoteArg(home_ + "\\bin\\javaw.exe") + " -jar " +
-                           testsupport::quoteArg(buildDirectory() + "\\lumaset.jar") + (silent ? " silent" : "");
-        return testsupport::runProcess(line, options());
+        return testsupport::runProcess(javawOnArchive(silent ? " silent" : ""), options());
     }
 
     // A run that must end on its own, without any window to close.
@@ -365,9 +369,7 @@ TEST_F(Chain, EitherRuntimeBitnessInEitherRegistryViewRunsThePayload) {
 TEST_F(Chain, SilentRuntimeEndsWithCodeZeroAfterTheBox) {
     writeFile(settings_, sample);
     testsupport::RunOptions options = this->options();
-    testsupport::Process process(testsupport::quoteArg(home_ + "\\bin\\javaw.exe") + " -jar " +
-                                     testsupport::quoteArg(buildDirectory() + "\\lumaset.jar") + " silent",
-                                 options);
+    testsupport::Process process(javawOnArchive(" silent"), options);
     HWND box = testsupport::waitForWindow(boxTitle, waitMs);
     ASSERT_TRUE(box != NULL);
     ASSERT_TRUE(press(box, "OK"));
@@ -431,9 +433,7 @@ TEST_F(Chain, OnlyTheOneArgumentSilentMeansSilent) {
     for (const char *argument : arguments) {
         SCOPED_TRACE(std::string("arguments:") + argument);
         writeFile(settings_, sample);
-        testsupport::Process process(testsupport::quoteArg(home_ + "\\bin\\javaw.exe") + " -jar " +
-                                         testsupport::quoteArg(buildDirectory() + "\\lumaset.jar") + argument,
-                                     options());
+        testsupport::Process process(javawOnArchive(argument), options());
         HWND window = testsupport::waitForWindow(windowTitle, waitMs, process.pid());
         ASSERT_TRUE(window != NULL) << "no settings window";
         ASSERT_TRUE(press(window, "Cancel"));
@@ -503,9 +503,7 @@ TEST_F(Chain, DeploymentLibraryBesideTheArchiveIsNotUsed) {
     {
         SCOPED_TRACE("the planted library works where the runtime's belongs");
         ASSERT_TRUE(copyFile(plantedJar, home_ + "\\lib\\deploy.jar"));
-        testsupport::Process process(testsupport::quoteArg(home_ + "\\bin\\javaw.exe") + " -jar " +
-                                         testsupport::quoteArg(buildDirectory() + "\\lumaset.jar") + " silent",
-                                     options);
+        testsupport::Process process(javawOnArchive(" silent"), options);
         HWND box = testsupport::waitForWindow(boxTitle, waitMs, process.pid());
         ASSERT_TRUE(box != NULL);
         ASSERT_TRUE(press(box, "OK"));
@@ -599,20 +597,11 @@ TEST_F(Chain, LauncherWithoutRuntimeSaysSo) {
     testsupport::Process process(container(true), options());
     // Every "Error" box is read and closed until the launcher has ended:
     // there must be one, the launcher's, and none of the shell's before it.
-    std::vector<std::string> boxes;
-    while (!process.wait(0) && boxes.size() < 4) {
-        HWND box = testsupport::waitForWindow("Error", 100, process.pid());
-        if (box == NULL) continue;
-        std::string text;
-        for (const auto &control : testsupport::listControls(box))
-            if (control.className == "Static") text += control.text;
-        boxes.push_back(text);
-        ASSERT_TRUE(press(box, "OK"));
-        testsupport::waitForWindowGone("Error", 5000, process.pid());
-    }
+    testsupport::ErrorBoxes boxes = testsupport::closeErrorBoxes(process);
     testsupport::RunResult result = process.finish();
     ASSERT_FALSE(result.timedOut) << result.windowsAtTimeout;
-    EXPECT_EQ(std::vector<std::string>{"Unable to execute Java Runtime"}, boxes);
+    EXPECT_TRUE(boxes.allClosed);
+    EXPECT_EQ(std::vector<std::string>{"Unable to execute Java Runtime"}, boxes.texts);
     EXPECT_EQ(0xFFFFFFFFu, result.exitCode);
     EXPECT_EQ(sample, readFile(settings_));
     EXPECT_TRUE(filesIn(temp_).empty()) << "left in TEMP: " << filesIn(temp_).front();
