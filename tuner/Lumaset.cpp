@@ -1,11 +1,13 @@
 // The tuner's entry and run flow: the module entry that the runtime calls,
-// the version gate, the lookup of deployment.properties through the
-// runtime's deployment library, and the one pass in either mode.
+// the version gate, the construction of the main object (the lookup of
+// deployment.properties through the runtime's deployment library, the logo
+// from the application's archive), and the one pass in either mode.
 #include "Lumaset.h"
 
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@ std::unique_ptr<Lumaset> application;
 
 const char kSilentArgument[] = "silent";
 const char kWrongVersion[] = "WRONG JAVA VERSION DETECTED";
+const char kLogoName[] = "lock.gif";
 
 }  // namespace
 
@@ -31,10 +34,47 @@ void Lumaset::main(const std::vector<std::string> &args) {
         std::fflush(stdout);
         return;
     }
-    auto app = std::make_unique<Lumaset>(&lumaset::runtime());
+    auto app = std::make_unique<Lumaset>();
     const bool silent = args.size() == 1 && args[0] == kSilentArgument;
     app->Tune(silent);
     if (app->window()) application = std::move(app);
+}
+
+Lumaset::Lumaset() {
+    m_JREPath = getJRE6Path();
+    loadImages();
+}
+
+void Lumaset::loadImages() {
+    try {
+        m_LogoImage = getImageFromJar(CLASS_NAME, kLogoName);
+    } catch (const std::exception &e) {
+        ui::printTrace("Lumaset.loadImages", &e);
+    }
+}
+
+ui::Image Lumaset::getImageFromJar(const char *className, const char *name) {
+    const RuntimeApi &runtime = lumaset::runtime();
+    if (!runtime.readResource || !runtime.freeBuffer) {
+        throw std::runtime_error("the runtime interface cannot read resources");
+    }
+    // Beside the class: its package as a folder of the archive.
+    std::string path(className);
+    size_t lastDot = path.find_last_of('.');
+    path = lastDot == std::string::npos ? std::string() : path.substr(0, lastDot + 1);
+    for (char &c : path) {
+        if (c == '.') c = '/';
+    }
+    path += name;
+    void *data = nullptr;
+    size_t size = 0;
+    if (runtime.readResource(path.c_str(), &data, &size) != 0) {
+        throw std::runtime_error("cannot read " + path + " from the archive: " + lumaset::runtimeLastError());
+    }
+    ui::Image image = ui::Image::decode(data, size);
+    runtime.freeBuffer(data);
+    if (image.empty()) throw std::runtime_error(std::string(name) + " is not an image that can be decoded");
+    return image;
 }
 
 int Lumaset::getJavaVMVersion() {

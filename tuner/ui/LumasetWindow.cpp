@@ -1,13 +1,8 @@
 // The settings window: the window members of the main class Lumaset.
 #include "Lumaset.h"
 
-#include <cstdio>
-#include <memory>
 #include <stdexcept>
-#include <vector>
-
-#include "platform.h"
-#include "utf16.h"
+#include <string>
 
 namespace {
 
@@ -32,8 +27,6 @@ const int kIdCheckBox2 = 102;
 const int kIdOk = 200;
 const int kIdCancel = 201;
 
-const char kLogoName[] = "lock.gif";
-
 // A control's rectangle in client coordinates from its outer-frame position.
 RECT clientRect(const ui::Insets &insets, int x, int y, int width, int height) {
     return RECT{x - insets.left, y - insets.top, x - insets.left + width, y - insets.top + height};
@@ -57,72 +50,10 @@ private:
     HDC dc_;
 };
 
-std::vector<char> readFileBesideModule(const char *name) {
-    wchar_t path[MAX_PATH];
-    DWORD length = GetModuleFileNameW(ui::thisModule(), path, MAX_PATH);
-    std::string file;
-    if (length == 0 || length >= MAX_PATH || !lumaset::utf16::toUtf8(std::wstring_view(path, length), &file))
-        throw std::runtime_error("the module's own path cannot be read");
-    file = file.substr(0, file.find_last_of("\\/") + 1) + name;
-    std::unique_ptr<std::FILE, int (*)(std::FILE *)> in(lumaset::platform::OpenFile(file, "rb"), &std::fclose);
-    if (!in) throw std::runtime_error("cannot open " + file);
-    std::vector<char> bytes;
-    char block[4096];
-    size_t got;
-    while ((got = std::fread(block, 1, sizeof block, in.get())) > 0) bytes.insert(bytes.end(), block, block + got);
-    if (std::ferror(in.get())) throw std::runtime_error("cannot read " + file);
-    return bytes;
-}
-
 }  // namespace
-
-Lumaset::Lumaset(const RuntimeApi *runtime) : m_pRuntime(runtime) {
-    // Started by a runtime, the settings file is found through its deployment
-    // library; a test host without one sets m_JREPath itself.
-    if (runtime) m_JREPath = getJRE6Path();
-    loadImages();
-}
 
 Lumaset::~Lumaset() {
     if (m_hWnd) DestroyWindow(m_hWnd);
-}
-
-void Lumaset::loadImages() {
-    try {
-        m_LogoImage = getImageFromJar(m_pRuntime, CLASS_NAME, kLogoName);
-    } catch (const std::exception &e) {
-        ui::printTrace("Lumaset.loadImages", &e);
-    }
-}
-
-ui::Image Lumaset::getImageFromJar(const RuntimeApi *runtime, const char *className, const char *name) {
-    ui::Image image;
-    if (runtime) {
-        if (!runtime->readResource || !runtime->freeBuffer) {
-            throw std::runtime_error("the runtime interface cannot read resources");
-        }
-        // Beside the class: its package as a folder of the archive.
-        std::string path(className);
-        size_t lastDot = path.find_last_of('.');
-        path = lastDot == std::string::npos ? std::string() : path.substr(0, lastDot + 1);
-        for (char &c : path) {
-            if (c == '.') c = '/';
-        }
-        path += name;
-        void *data = nullptr;
-        size_t size = 0;
-        if (runtime->readResource(path.c_str(), &data, &size) != 0) {
-            const char *why = runtime->lastError ? runtime->lastError() : nullptr;
-            throw std::runtime_error("cannot read " + path + " from the archive: " + (why ? why : "unknown"));
-        }
-        image = ui::Image::decode(data, size);
-        runtime->freeBuffer(data);
-    } else {
-        std::vector<char> bytes = readFileBesideModule(name);
-        image = ui::Image::decode(bytes.data(), bytes.size());
-    }
-    if (image.empty()) throw std::runtime_error(std::string(name) + " is not an image that can be decoded");
-    return image;
 }
 
 void Lumaset::ShowUI(const ParamsValues &values) {
