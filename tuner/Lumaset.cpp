@@ -5,7 +5,6 @@
 #include "Lumaset.h"
 
 #include <cstdio>
-#include <exception>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -46,11 +45,7 @@ Lumaset::Lumaset() {
 }
 
 void Lumaset::loadImages() {
-    try {
-        m_LogoImage = getImageFromJar(CLASS_NAME, kLogoName);
-    } catch (const std::exception &e) {
-        ui::printTrace("Lumaset.loadImages", &e);
-    }
+    ui::runGuarded("Lumaset.loadImages", [&] { m_LogoImage = getImageFromJar(CLASS_NAME, kLogoName); });
 }
 
 ui::Image Lumaset::getImageFromJar(const char *className, const char *name) {
@@ -88,7 +83,8 @@ int Lumaset::getJavaVMVersion() {
 }
 
 std::optional<std::string> Lumaset::getJRE6Path() {
-    try {
+    std::optional<std::string> path;
+    ui::runGuarded("Lumaset.getJRE6Path", [&] {
         RuntimeClass *config = JarFileLoader::loadClassFromJAR("deploy.jar", "com.sun.deploy.config.Config");
         const RuntimeApi &api = lumaset::runtime();
         void *method = api.getMethod(config, "getUserHome");
@@ -103,18 +99,14 @@ std::optional<std::string> Lumaset::getJRE6Path() {
         }
         if (length < 0 || static_cast<size_t>(length) >= buffer.size())
             throw lumaset::RuntimeError("com.sun.deploy.config.Config.getUserHome failed");
-        return std::string(buffer.data(), static_cast<size_t>(length)) + lumaset::fileSeparator() +
+        path = std::string(buffer.data(), static_cast<size_t>(length)) + lumaset::fileSeparator() +
                "deployment.properties";
-    } catch (const std::exception &e) {
-        ui::printTrace("Lumaset.getJRE6Path", &e);
-    } catch (...) {
-        ui::printTrace("Lumaset.getJRE6Path", nullptr);
-    }
-    return std::nullopt;
+    });
+    return path;
 }
 
 void Lumaset::Tune(bool silent) {
-    try {
+    ui::runGuarded("Lumaset.Tune", [&] {
         if (!m_JREPath) throw lumaset::IoError("the location of deployment.properties is not known");
         // Opened, read and closed before anything is written.
         ParseFile(*m_JREPath);
@@ -138,9 +130,5 @@ void Lumaset::Tune(bool silent) {
         // Does not return: the runtime destroys the thread's windows and
         // unloads the modules; the main object goes with the process.
         lumaset::runtime().exitProcess(0);
-    } catch (const std::exception &e) {
-        ui::printTrace("Lumaset.Tune", &e);
-    } catch (...) {
-        ui::printTrace("Lumaset.Tune", nullptr);
-    }
+    });
 }

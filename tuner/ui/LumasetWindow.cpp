@@ -141,13 +141,7 @@ LumasetCore::ParamsValues Lumaset::GetCheckboxesState() const {
 void Lumaset::actionPerformed(const std::string &command) {
     if (command == OK_CMD) {
         // Also when nothing changed; a failure is only traced, and the window closes either way.
-        try {
-            EditConf(GetCheckboxesState());
-        } catch (const std::exception &e) {
-            ui::printTrace("Lumaset.actionPerformed", &e);
-        } catch (...) {
-            ui::printTrace("Lumaset.actionPerformed", nullptr);
-        }
+        ui::runGuarded("Lumaset.actionPerformed", [&] { EditConf(GetCheckboxesState()); });
         dispose();
     } else if (command == CANCEL_CMD) {
         dispose();
