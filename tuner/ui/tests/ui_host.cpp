@@ -18,10 +18,9 @@
 #include <string>
 #include <vector>
 
-#include <fstream>
-
 #include "Lumaset.h"
 #include "Runtime.h"
+#include "platform.h"
 #include "ui/MessageBox.h"
 #include "utf16.h"
 
@@ -110,9 +109,7 @@ int showSettings(int argc, char **argv) {
     g_userHome = slash == std::string::npos ? std::string(".") : properties.substr(0, slash);
     lumaset::setRuntime(&kRuntime);
     Lumaset app;
-    std::ifstream in(argv[2], std::ios::binary);
-    if (in) app.ParseFile(in);
-    in.close();
+    if (lumaset::File file{lumaset::platform::OpenFile(properties, "rb")}) app.ParseFile(file.get());
     Lumaset::ParamsValues values;
     values.m_bD3D = std::strcmp(argv[3], "1") == 0;
     values.m_bNoDDraw = std::strcmp(argv[4], "1") == 0;
