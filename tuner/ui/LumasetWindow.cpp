@@ -77,11 +77,11 @@ void Lumaset::addNotify() {
     const ui::Insets insets = ui::frameInsets(static_cast<DWORD>(GetWindowLongA(m_hWnd, GWL_STYLE)),
                                               static_cast<DWORD>(GetWindowLongA(m_hWnd, GWL_EXSTYLE)));
     m_Insets = insets;
-    const int T = insets.top;
+    const int top = insets.top;  // T: title bar and top border
     // h: one line of the controls' font, the system's message font (ui::ControlFont).
-    const int h = m_Font.lineHeight();
-    // The boxes end exactly where the logo begins.
-    const int cw = kFrameWidth - insets.left - insets.right - kLogoWidth - 10;
+    const int lineHeight = m_Font.lineHeight();
+    // cw: the boxes end exactly where the logo begins.
+    const int boxWidth = kFrameWidth - insets.left - insets.right - kLogoWidth - 10;
     HFONT font = m_Font.get();
 
     struct {
@@ -90,22 +90,23 @@ void Lumaset::addNotify() {
         int id;
         int y;
     } boxes[] = {
-        {&cb0, "Use Direct3D for Rendering", kIdCheckBox0, T + 6},
-        {&cb1, "Do Not Use DirectDraw", kIdCheckBox1, T + 10 + h},
-        {&cb2, "Force VRAM", kIdCheckBox2, T + 14 + 2 * h},
+        {&cb0, "Use Direct3D for Rendering", kIdCheckBox0, top + 6},
+        {&cb1, "Do Not Use DirectDraw", kIdCheckBox1, top + 10 + lineHeight},
+        {&cb2, "Force VRAM", kIdCheckBox2, top + 14 + 2 * lineHeight},
     };
     for (const auto &box : boxes) {
         *box.field = ui::createControl(m_hWnd, "BUTTON", box.caption, BS_AUTOCHECKBOX | WS_TABSTOP, box.id,
-                                       clientRect(insets, kBoxX, box.y, cw, h), font);
+                                       clientRect(insets, kBoxX, box.y, boxWidth, lineHeight), font);
     }
 
     // The buttons stand symmetrically about the middle, 10 pixels apart.
-    const int by = T + 24 + 3 * h;
-    m_BtnOK = ui::createControl(m_hWnd, "BUTTON", "  OK  ", BS_PUSHBUTTON | WS_TABSTOP, kIdOk,
-                                clientRect(insets, kFrameWidth / 2 - kButtonWidth - 5, by, kButtonWidth, kButtonHeight),
-                                font);
+    const int buttonY = top + 24 + 3 * lineHeight;  // by: the buttons' top
+    m_BtnOK = ui::createControl(
+        m_hWnd, "BUTTON", "  OK  ", BS_PUSHBUTTON | WS_TABSTOP, kIdOk,
+        clientRect(insets, kFrameWidth / 2 - kButtonWidth - 5, buttonY, kButtonWidth, kButtonHeight), font);
     m_BtnCancel = ui::createControl(m_hWnd, "BUTTON", "  Cancel  ", BS_PUSHBUTTON | WS_TABSTOP, kIdCancel,
-                                    clientRect(insets, kFrameWidth / 2 + 5, by, kButtonWidth, kButtonHeight), font);
+                                    clientRect(insets, kFrameWidth / 2 + 5, buttonY, kButtonWidth, kButtonHeight),
+                                    font);
 
     for (HWND control : {cb0, cb1, cb2, m_BtnOK, m_BtnCancel}) {
         if (control) ui::listenToKeys(control, this);
@@ -114,8 +115,8 @@ void Lumaset::addNotify() {
 
     RECT frame{};
     GetWindowRect(m_hWnd, &frame);
-    if (by + kButtonHeight > frame.bottom - frame.top) {
-        SetWindowPos(m_hWnd, nullptr, 0, 0, frame.right - frame.left, by + kButtonHeight + 15,
+    if (buttonY + kButtonHeight > frame.bottom - frame.top) {
+        SetWindowPos(m_hWnd, nullptr, 0, 0, frame.right - frame.left, buttonY + kButtonHeight + 15,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
 }
@@ -125,9 +126,9 @@ void Lumaset::paint(HDC dc) {
     RECT frame{};
     GetWindowRect(m_hWnd, &frame);
     // Outer x = frame width - lw - L - R, outer y = T + 3; drawn in client coordinates.
-    const int x = (frame.right - frame.left) - kLogoWidth - m_Insets->left - m_Insets->right;
-    const int y = m_Insets->top + 3;
-    m_LogoImage.draw(dc, x - m_Insets->left, y - m_Insets->top);
+    const int logoX = (frame.right - frame.left) - kLogoWidth - m_Insets->left - m_Insets->right;
+    const int logoY = m_Insets->top + 3;
+    m_LogoImage.draw(dc, logoX - m_Insets->left, logoY - m_Insets->top);
 }
 
 LumasetCore::ParamsValues Lumaset::GetCheckboxesState() const {
