@@ -48,7 +48,7 @@ public:
     // Loads the logo; a logo that cannot be read leaves the window without it
     // and a trace on standard error.
     void loadImages();
-    // The image NAME that lies beside the class CLASS_NAME_ in the
+    // The image NAME that lies beside the class CLASS_NAME in the
     // application's archive, read through the runtime. Throws
     // std::runtime_error when it cannot be read or decoded.
     static ui::Image getImageFromJar(const char *className, const char *name);
