@@ -1,11 +1,12 @@
 // The tuner's entry and run flow: the module entry that the runtime calls,
-// the version gate, the lookup of deployment.properties through the
-// runtime's deployment library, and the one pass in either mode.
+// the version gate, the construction of the main object (the lookup of
+// deployment.properties through the runtime's deployment library, the logo
+// from the application's archive), and the one pass in either mode.
 #include "Lumaset.h"
 
 #include <cstdio>
-#include <exception>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ std::unique_ptr<Lumaset> application;
 
 const char kSilentArgument[] = "silent";
 const char kWrongVersion[] = "WRONG JAVA VERSION DETECTED";
+const char kLogoName[] = "lock.gif";
 
 }  // namespace
 
@@ -31,10 +33,43 @@ void Lumaset::main(const std::vector<std::string> &args) {
         std::fflush(stdout);
         return;
     }
-    auto app = std::make_unique<Lumaset>(&lumaset::runtime());
+    auto app = std::make_unique<Lumaset>();
     const bool silent = args.size() == 1 && args[0] == kSilentArgument;
     app->Tune(silent);
     if (app->window()) application = std::move(app);
+}
+
+Lumaset::Lumaset() {
+    m_JREPath = getJRE6Path();
+    loadImages();
+}
+
+void Lumaset::loadImages() {
+    ui::runGuarded("Lumaset.loadImages", [&] { m_LogoImage = getImageFromJar(CLASS_NAME, kLogoName); });
+}
+
+ui::Image Lumaset::getImageFromJar(const char *className, const char *name) {
+    const RuntimeApi &runtime = lumaset::runtime();
+    if (!runtime.readResource || !runtime.freeBuffer) {
+        throw std::runtime_error("the runtime interface cannot read resources");
+    }
+    // Beside the class: its package as a folder of the archive.
+    std::string path(className);
+    size_t lastDot = path.find_last_of('.');
+    path = lastDot == std::string::npos ? std::string() : path.substr(0, lastDot + 1);
+    for (char &c : path) {
+        if (c == '.') c = '/';
+    }
+    path += name;
+    void *data = nullptr;
+    size_t size = 0;
+    if (runtime.readResource(path.c_str(), &data, &size) != 0) {
+        throw std::runtime_error("cannot read " + path + " from the archive: " + lumaset::runtimeLastError());
+    }
+    ui::Image image = ui::Image::decode(data, size);
+    runtime.freeBuffer(data);
+    if (image.empty()) throw std::runtime_error(std::string(name) + " is not an image that can be decoded");
+    return image;
 }
 
 int Lumaset::getJavaVMVersion() {
@@ -48,7 +83,8 @@ int Lumaset::getJavaVMVersion() {
 }
 
 std::optional<std::string> Lumaset::getJRE6Path() {
-    try {
+    std::optional<std::string> path;
+    ui::runGuarded("Lumaset.getJRE6Path", [&] {
         RuntimeClass *config = JarFileLoader::loadClassFromJAR("deploy.jar", "com.sun.deploy.config.Config");
         const RuntimeApi &api = lumaset::runtime();
         void *method = api.getMethod(config, "getUserHome");
@@ -63,18 +99,14 @@ std::optional<std::string> Lumaset::getJRE6Path() {
         }
         if (length < 0 || static_cast<size_t>(length) >= buffer.size())
             throw lumaset::RuntimeError("com.sun.deploy.config.Config.getUserHome failed");
-        return std::string(buffer.data(), static_cast<size_t>(length)) + lumaset::fileSeparator() +
+        path = std::string(buffer.data(), static_cast<size_t>(length)) + lumaset::fileSeparator() +
                "deployment.properties";
-    } catch (const std::exception &e) {
-        ui::printTrace("Lumaset.getJRE6Path", &e);
-    } catch (...) {
-        ui::printTrace("Lumaset.getJRE6Path", nullptr);
-    }
-    return std::nullopt;
+    });
+    return path;
 }
 
 void Lumaset::Tune(bool silent) {
-    try {
+    ui::runGuarded("Lumaset.Tune", [&] {
         if (!m_JREPath) throw lumaset::IoError("the location of deployment.properties is not known");
         // Opened, read and closed before anything is written.
         ParseFile(*m_JREPath);
@@ -98,9 +130,5 @@ void Lumaset::Tune(bool silent) {
         // Does not return: the runtime destroys the thread's windows and
         // unloads the modules; the main object goes with the process.
         lumaset::runtime().exitProcess(0);
-    } catch (const std::exception &e) {
-        ui::printTrace("Lumaset.Tune", &e);
-    } catch (...) {
-        ui::printTrace("Lumaset.Tune", nullptr);
-    }
+    });
 }

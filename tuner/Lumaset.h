@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "LumasetCore.h"
-#include "runtime_api.h"
 #include "ui/Image.h"
 #include "ui/Win32Ui.h"
 
@@ -37,22 +36,30 @@ public:
     // no window and no write.
     void Tune(bool silent);
 
-    // ---- Settings window (defined in ui/LumasetWindow.cpp) -----------------
+    // Builds the main object through the runtime (lumaset::runtime()): sets
+    // m_JREPath from getJRE6Path and loads the logo from the application's
+    // archive. No window exists until ShowUI.
+    Lumaset();
+    Lumaset(const Lumaset &) = delete;
+    Lumaset &operator=(const Lumaset &) = delete;
 
     // The class whose archive folder holds the logo, as the runtime names it.
     static constexpr const char *CLASS_NAME = "com.corvane.lumaset.Lumaset";
+    // Loads the logo; a logo that cannot be read leaves the window without it
+    // and a trace on standard error.
+    void loadImages();
+    // The image NAME that lies beside the class CLASS_NAME in the
+    // application's archive, read through the runtime. Throws
+    // std::runtime_error when it cannot be read or decoded.
+    static ui::Image getImageFromJar(const char *className, const char *name);
+
+    // ---- Settings window (defined in ui/LumasetWindow.cpp) -----------------
+
     static constexpr const char *OK_CMD = "OK";
     static constexpr const char *CANCEL_CMD = "CANCEL";
 
-    // Builds the main object and loads the logo. RUNTIME, when given, is the
-    // runtime interface the module was started with: m_JREPath is then set
-    // from getJRE6Path and the logo is read from the application's archive;
-    // otherwise the logo comes from the file beside the module. No window
-    // exists until ShowUI.
-    explicit Lumaset(const RuntimeApi *runtime = nullptr);
+    // Closes a window that is still open.
     ~Lumaset();
-    Lumaset(const Lumaset &) = delete;
-    Lumaset &operator=(const Lumaset &) = delete;
 
     // Places the window at (150, 150), 310 wide, makes it visible (addNotify
     // builds the controls and fixes the height before it is seen) and presets
@@ -68,13 +75,6 @@ public:
     void addNotify();
     // Draws the logo at the top right.
     void paint(HDC dc);
-    // Loads the logo; a logo that cannot be read leaves the window without it
-    // and a trace on standard error.
-    void loadImages();
-    // The image NAME that lies beside the class CLASS_NAME_ in the archive
-    // (through RUNTIME), or beside this module when there is no runtime.
-    // Throws std::runtime_error when it cannot be read or decoded.
-    static ui::Image getImageFromJar(const RuntimeApi *runtime, const char *className, const char *name);
     // One of the two buttons was pressed: OK_CMD writes the boxes' states
     // through EditConf and closes the window, CANCEL_CMD only closes it.
     void actionPerformed(const std::string &command);
@@ -106,7 +106,6 @@ private:
     HWND cb1 = nullptr;  // m_bNoDDraw
     HWND cb2 = nullptr;  // m_bForceVram
 
-    const RuntimeApi *m_pRuntime;
     HWND m_hWnd = nullptr;
     HWND m_hFocus = nullptr;  // the control that gets the focus when the window is activated
     bool m_bIconic = false;

@@ -4,35 +4,14 @@
 #pragma once
 
 #include <cstdio>
-#include <iosfwd>
 #include <map>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "ByteStreams.h"
+
 namespace lumaset {
-
-// Any failure to read or write a file. what() names the file and the cause.
-class IoError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// A source of raw bytes for the reader. Read returns 0 at the end of the
-// input and throws IoError when reading fails.
-class ByteSource {
-public:
-    virtual ~ByteSource() = default;
-    virtual size_t Read(char *buffer, size_t capacity) = 0;
-};
-
-// A sink for raw bytes; Write throws IoError when writing fails.
-class ByteSink {
-public:
-    virtual ~ByteSink() = default;
-    virtual void Write(const char *data, size_t length) = 0;
-};
 
 class LumasetCore {
 public:
@@ -78,7 +57,6 @@ public:
     // Reads the settings text to the end and adds to m_Args and m_EnabledJRE.
     // The stream stays open; a read failure throws IoError.
     void ParseFile(ByteSource &in);
-    void ParseFile(std::istream &in);
     void ParseFile(std::FILE *in);
     // Opens the file at path, reads it as above and closes it again.
     void ParseFile(const std::string &path);

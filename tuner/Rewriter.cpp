@@ -127,34 +127,6 @@ private:
     size_t used_ = 0;
 };
 
-class FileSource : public ByteSource {
-public:
-    explicit FileSource(const std::string &path) : path_(path), file_(platform::OpenFile(path, "rb")) {
-        if (!file_)
-            throw IoError(path + ": cannot open: " + std::strerror(errno));
-    }
-    ~FileSource() override {
-        if (file_)
-            std::fclose(file_);
-    }
-    size_t Read(char *buffer, size_t capacity) override {
-        const size_t count = std::fread(buffer, 1, capacity, file_);
-        if (count < capacity && std::ferror(file_))
-            throw IoError(path_ + ": cannot read: " + std::strerror(errno));
-        return count;
-    }
-    void Close() {
-        std::FILE *file = file_;
-        file_ = nullptr;
-        if (std::fclose(file) != 0)
-            throw IoError(path_ + ": cannot close: " + std::strerror(errno));
-    }
-
-private:
-    std::string path_;
-    std::FILE *file_;
-};
-
 class ReplacementSink : public ByteSink {
 public:
     explicit ReplacementSink(platform::ReplacementFile &file) : file_(file) {}
@@ -275,11 +247,13 @@ void LumasetCore::EditConf(const ParamsValues &values) {
     if (!m_JREPath)
         throw IoError("deployment.properties: cannot rewrite: the settings file was not found");
     const std::string &path = *m_JREPath;
-    FileSource in(path);
+    File file = OpenForReading(path);
+    FileSource in(file.get(), path);
     platform::ReplacementFile temp(path, path + ".temp");
     ReplacementSink out(temp);
     Rewrite(in, out, values, platform::LineSeparator());
-    in.Close();
+    if (std::fclose(file.release()) != 0)
+        throw IoError(path + ": cannot close: " + std::strerror(errno));
     temp.Commit();
 }
 

@@ -15,15 +15,8 @@ include(${PROJECT_SOURCE_DIR}/runtime/cmake/LumasetArchive.cmake)
 include(${PROJECT_SOURCE_DIR}/runtime/cmake/OtherArchitecture.cmake)
 include(${PROJECT_SOURCE_DIR}/cmake/LumasetSigning.cmake)
 
-# The run flow completes the main class, whose construction needs it, so it
-# goes into the library with the window members.
-target_sources(tuner_ui PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/Lumaset.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/JarFileLoader.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Runtime.cpp)
-
 add_library(lumaset_module SHARED ${CMAKE_CURRENT_LIST_DIR}/entry.cpp)
-target_link_libraries(lumaset_module PRIVATE tuner_ui runtime_api)
+target_link_libraries(lumaset_module PRIVATE tuner_app)
 # The runtime loads the module of com.corvane.lumaset.Lumaset as Lumaset.dll.
 set_target_properties(lumaset_module PROPERTIES PREFIX "" OUTPUT_NAME Lumaset)
 # No link time in the image: each build links the same bytes, so both
@@ -86,6 +79,4 @@ foreach(mode silent interactive)
 endforeach()
 add_custom_target(lumaset_delivered ALL DEPENDS ${delivered})
 
-if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/tests/e2e/CMakeLists.txt)
-  add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/tests/e2e ${CMAKE_CURRENT_BINARY_DIR}/e2e)
-endif()
+add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/tests/e2e ${CMAKE_CURRENT_BINARY_DIR}/e2e)

@@ -6,13 +6,9 @@
 #include "platform.h"
 #include "unified_diff.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -110,46 +106,21 @@ bool DefaultFile(std::string *path) {
     return true;
 }
 
-struct FileCloser {
-    void operator()(std::FILE *file) const { std::fclose(file); }
-};
+using lumaset::StringSink;
+using lumaset::StringSource;
 
 // The whole file in one read, so that the comparison, the diff and the
 // rewrite all see the same bytes.
 std::string ReadFileBytes(const std::string &path) {
-    std::unique_ptr<std::FILE, FileCloser> file(lumaset::platform::OpenFile(path, "rb"));
-    if (!file)
-        throw lumaset::IoError(path + ": cannot open: " + std::strerror(errno));
+    lumaset::File file = lumaset::OpenForReading(path);
+    lumaset::FileSource source(file.get(), path);
     std::string bytes;
     char buffer[64 * 1024];
     size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
+    while ((count = source.Read(buffer, sizeof buffer)) > 0)
         bytes.append(buffer, count);
-    if (std::ferror(file.get()))
-        throw lumaset::IoError(path + ": cannot read: " + std::strerror(errno));
     return bytes;
 }
-
-class StringSource : public lumaset::ByteSource {
-public:
-    explicit StringSource(const std::string &bytes) : bytes_(bytes) {}
-    size_t Read(char *buffer, size_t capacity) override {
-        const size_t count = std::min(capacity, bytes_.size() - pos_);
-        std::memcpy(buffer, bytes_.data() + pos_, count);
-        pos_ += count;
-        return count;
-    }
-
-private:
-    const std::string &bytes_;
-    size_t pos_ = 0;
-};
-
-class StringSink : public lumaset::ByteSink {
-public:
-    void Write(const char *data, size_t length) override { bytes.append(data, length); }
-    std::string bytes;
-};
 
 int Where() {
     std::string path;
@@ -186,19 +157,19 @@ int Apply(const std::string &path, const LumasetCore::ParamsValues &values, Appl
     StringSource rewritten(before);
     StringSink after;
     core.Rewrite(rewritten, after, values, lumaset::platform::LineSeparator());
-    const bool changes = after.bytes != before;
+    const bool changes = after.text != before;
 
     switch (mode) {
     case ApplyMode::kCheck:
         return changes ? kWouldChange : 0;
     case ApplyMode::kDryRun:
-        return Print(lumaset::cli::UnifiedDiff(before, after.bytes, path)) ? 0 : kFailed;
+        return Print(lumaset::cli::UnifiedDiff(before, after.text, path)) ? 0 : kFailed;
     case ApplyMode::kWrite:
         break;
     }
     if (changes) {
         lumaset::platform::ReplacementFile file(path, path + ".temp");
-        file.Write(after.bytes.data(), after.bytes.size());
+        file.Write(after.text.data(), after.text.size());
         file.Commit();
     }
     return Print((changes ? "changed " : "unchanged ") + path + "\n") ? 0 : kFailed;

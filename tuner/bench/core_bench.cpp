@@ -19,10 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE *file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using lumaset::File;
 
 // A settings file as a machine with many runtimes might have it, repeated:
 // comments, other keys, and args and enabled lines for forty JRE numbers
@@ -126,17 +123,9 @@ void BM_RewriteStream(benchmark::State &state) {
     public:
         void Write(const char *data, size_t length) override { benchmark::DoNotOptimize(data + length); }
     } out;
-    class FileSource : public lumaset::ByteSource {
-    public:
-        explicit FileSource(std::FILE *file) : file_(file) {}
-        size_t Read(char *buffer, size_t capacity) override { return std::fread(buffer, 1, capacity, file_); }
-
-    private:
-        std::FILE *file_;
-    };
     for (auto _ : state) {
         File file(std::fopen(original.string().c_str(), "rb"));
-        FileSource in(file.get());
+        lumaset::FileSource in(file.get(), original.string());
         core.Rewrite(in, out, silent, "\r\n");
     }
     state.SetBytesProcessed(state.iterations() * fs::file_size(original));

@@ -34,11 +34,7 @@ private:
     size_t pos_ = 0;
 };
 
-class StringSink : public lumaset::ByteSink {
-public:
-    void Write(const char *data, size_t length) override { text.append(data, length); }
-    std::string text;
-};
+using lumaset::StringSink;
 
 inline std::string DescribeReader(const LumasetCore &core) {
     std::string out;

@@ -3,7 +3,6 @@
 
 #include "LumasetCore.h"
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,25 +36,13 @@ inline std::string Describe(const LumasetCore &core) {
 
 inline LumasetCore Parse(const std::string &content) {
     LumasetCore core;
-    std::istringstream in(content);
+    lumaset::StringSource in(content);
     core.ParseFile(in);
     return core;
 }
 
-class StringSource : public lumaset::ByteSource {
-public:
-    explicit StringSource(const std::string &text) : text_(text) {}
-    size_t Read(char *buffer, size_t capacity) override {
-        const size_t count = std::min(capacity, text_.size() - pos_);
-        text_.copy(buffer, count, pos_);
-        pos_ += count;
-        return count;
-    }
-
-private:
-    std::string text_;
-    size_t pos_ = 0;
-};
+using lumaset::StringSink;
+using lumaset::StringSource;
 
 // A source that hands out one byte per read, to split characters and line ends.
 class TrickleSource : public lumaset::ByteSource {
@@ -71,12 +58,6 @@ public:
 private:
     std::string text_;
     size_t pos_ = 0;
-};
-
-class StringSink : public lumaset::ByteSink {
-public:
-    void Write(const char *data, size_t length) override { text.append(data, length); }
-    std::string text;
 };
 
 // Reads content for its enabled list, then rewrites it with LF line ends.

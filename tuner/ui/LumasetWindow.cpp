@@ -1,13 +1,8 @@
 // The settings window: the window members of the main class Lumaset.
 #include "Lumaset.h"
 
-#include <cstdio>
-#include <memory>
 #include <stdexcept>
-#include <vector>
-
-#include "platform.h"
-#include "utf16.h"
+#include <string>
 
 namespace {
 
@@ -32,8 +27,6 @@ const int kIdCheckBox2 = 102;
 const int kIdOk = 200;
 const int kIdCancel = 201;
 
-const char kLogoName[] = "lock.gif";
-
 // A control's rectangle in client coordinates from its outer-frame position.
 RECT clientRect(const ui::Insets &insets, int x, int y, int width, int height) {
     return RECT{x - insets.left, y - insets.top, x - insets.left + width, y - insets.top + height};
@@ -57,72 +50,10 @@ private:
     HDC dc_;
 };
 
-std::vector<char> readFileBesideModule(const char *name) {
-    wchar_t path[MAX_PATH];
-    DWORD length = GetModuleFileNameW(ui::thisModule(), path, MAX_PATH);
-    std::string file;
-    if (length == 0 || length >= MAX_PATH || !lumaset::utf16::toUtf8(std::wstring_view(path, length), &file))
-        throw std::runtime_error("the module's own path cannot be read");
-    file = file.substr(0, file.find_last_of("\\/") + 1) + name;
-    std::unique_ptr<std::FILE, int (*)(std::FILE *)> in(lumaset::platform::OpenFile(file, "rb"), &std::fclose);
-    if (!in) throw std::runtime_error("cannot open " + file);
-    std::vector<char> bytes;
-    char block[4096];
-    size_t got;
-    while ((got = std::fread(block, 1, sizeof block, in.get())) > 0) bytes.insert(bytes.end(), block, block + got);
-    if (std::ferror(in.get())) throw std::runtime_error("cannot read " + file);
-    return bytes;
-}
-
 }  // namespace
-
-Lumaset::Lumaset(const RuntimeApi *runtime) : m_pRuntime(runtime) {
-    // Started by a runtime, the settings file is found through its deployment
-    // library; a test host without one sets m_JREPath itself.
-    if (runtime) m_JREPath = getJRE6Path();
-    loadImages();
-}
 
 Lumaset::~Lumaset() {
     if (m_hWnd) DestroyWindow(m_hWnd);
-}
-
-void Lumaset::loadImages() {
-    try {
-        m_LogoImage = getImageFromJar(m_pRuntime, CLASS_NAME, kLogoName);
-    } catch (const std::exception &e) {
-        ui::printTrace("Lumaset.loadImages", &e);
-    }
-}
-
-ui::Image Lumaset::getImageFromJar(const RuntimeApi *runtime, const char *className, const char *name) {
-    ui::Image image;
-    if (runtime) {
-        if (!runtime->readResource || !runtime->freeBuffer) {
-            throw std::runtime_error("the runtime interface cannot read resources");
-        }
-        // Beside the class: its package as a folder of the archive.
-        std::string path(className);
-        size_t lastDot = path.find_last_of('.');
-        path = lastDot == std::string::npos ? std::string() : path.substr(0, lastDot + 1);
-        for (char &c : path) {
-            if (c == '.') c = '/';
-        }
-        path += name;
-        void *data = nullptr;
-        size_t size = 0;
-        if (runtime->readResource(path.c_str(), &data, &size) != 0) {
-            const char *why = runtime->lastError ? runtime->lastError() : nullptr;
-            throw std::runtime_error("cannot read " + path + " from the archive: " + (why ? why : "unknown"));
-        }
-        image = ui::Image::decode(data, size);
-        runtime->freeBuffer(data);
-    } else {
-        std::vector<char> bytes = readFileBesideModule(name);
-        image = ui::Image::decode(bytes.data(), bytes.size());
-    }
-    if (image.empty()) throw std::runtime_error(std::string(name) + " is not an image that can be decoded");
-    return image;
 }
 
 void Lumaset::ShowUI(const ParamsValues &values) {
@@ -146,11 +77,11 @@ void Lumaset::addNotify() {
     const ui::Insets insets = ui::frameInsets(static_cast<DWORD>(GetWindowLongA(m_hWnd, GWL_STYLE)),
                                               static_cast<DWORD>(GetWindowLongA(m_hWnd, GWL_EXSTYLE)));
     m_Insets = insets;
-    const int T = insets.top;
+    const int top = insets.top;  // T: title bar and top border
     // h: one line of the controls' font, the system's message font (ui::ControlFont).
-    const int h = m_Font.lineHeight();
-    // The boxes end exactly where the logo begins.
-    const int cw = kFrameWidth - insets.left - insets.right - kLogoWidth - 10;
+    const int lineHeight = m_Font.lineHeight();
+    // cw: the boxes end exactly where the logo begins.
+    const int boxWidth = kFrameWidth - insets.left - insets.right - kLogoWidth - 10;
     HFONT font = m_Font.get();
 
     struct {
@@ -159,22 +90,23 @@ void Lumaset::addNotify() {
         int id;
         int y;
     } boxes[] = {
-        {&cb0, "Use Direct3D for Rendering", kIdCheckBox0, T + 6},
-        {&cb1, "Do Not Use DirectDraw", kIdCheckBox1, T + 10 + h},
-        {&cb2, "Force VRAM", kIdCheckBox2, T + 14 + 2 * h},
+        {&cb0, "Use Direct3D for Rendering", kIdCheckBox0, top + 6},
+        {&cb1, "Do Not Use DirectDraw", kIdCheckBox1, top + 10 + lineHeight},
+        {&cb2, "Force VRAM", kIdCheckBox2, top + 14 + 2 * lineHeight},
     };
     for (const auto &box : boxes) {
         *box.field = ui::createControl(m_hWnd, "BUTTON", box.caption, BS_AUTOCHECKBOX | WS_TABSTOP, box.id,
-                                       clientRect(insets, kBoxX, box.y, cw, h), font);
+                                       clientRect(insets, kBoxX, box.y, boxWidth, lineHeight), font);
     }
 
     // The buttons stand symmetrically about the middle, 10 pixels apart.
-    const int by = T + 24 + 3 * h;
-    m_BtnOK = ui::createControl(m_hWnd, "BUTTON", "  OK  ", BS_PUSHBUTTON | WS_TABSTOP, kIdOk,
-                                clientRect(insets, kFrameWidth / 2 - kButtonWidth - 5, by, kButtonWidth, kButtonHeight),
-                                font);
+    const int buttonY = top + 24 + 3 * lineHeight;  // by: the buttons' top
+    m_BtnOK = ui::createControl(
+        m_hWnd, "BUTTON", "  OK  ", BS_PUSHBUTTON | WS_TABSTOP, kIdOk,
+        clientRect(insets, kFrameWidth / 2 - kButtonWidth - 5, buttonY, kButtonWidth, kButtonHeight), font);
     m_BtnCancel = ui::createControl(m_hWnd, "BUTTON", "  Cancel  ", BS_PUSHBUTTON | WS_TABSTOP, kIdCancel,
-                                    clientRect(insets, kFrameWidth / 2 + 5, by, kButtonWidth, kButtonHeight), font);
+                                    clientRect(insets, kFrameWidth / 2 + 5, buttonY, kButtonWidth, kButtonHeight),
+                                    font);
 
     for (HWND control : {cb0, cb1, cb2, m_BtnOK, m_BtnCancel}) {
         if (control) ui::listenToKeys(control, this);
@@ -183,8 +115,8 @@ void Lumaset::addNotify() {
 
     RECT frame{};
     GetWindowRect(m_hWnd, &frame);
-    if (by + kButtonHeight > frame.bottom - frame.top) {
-        SetWindowPos(m_hWnd, nullptr, 0, 0, frame.right - frame.left, by + kButtonHeight + 15,
+    if (buttonY + kButtonHeight > frame.bottom - frame.top) {
+        SetWindowPos(m_hWnd, nullptr, 0, 0, frame.right - frame.left, buttonY + kButtonHeight + 15,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
 }
@@ -194,9 +126,9 @@ void Lumaset::paint(HDC dc) {
     RECT frame{};
     GetWindowRect(m_hWnd, &frame);
     // Outer x = frame width - lw - L - R, outer y = T + 3; drawn in client coordinates.
-    const int x = (frame.right - frame.left) - kLogoWidth - m_Insets->left - m_Insets->right;
-    const int y = m_Insets->top + 3;
-    m_LogoImage.draw(dc, x - m_Insets->left, y - m_Insets->top);
+    const int logoX = (frame.right - frame.left) - kLogoWidth - m_Insets->left - m_Insets->right;
+    const int logoY = m_Insets->top + 3;
+    m_LogoImage.draw(dc, logoX - m_Insets->left, logoY - m_Insets->top);
 }
 
 LumasetCore::ParamsValues Lumaset::GetCheckboxesState() const {
@@ -210,13 +142,7 @@ LumasetCore::ParamsValues Lumaset::GetCheckboxesState() const {
 void Lumaset::actionPerformed(const std::string &command) {
     if (command == OK_CMD) {
         // Also when nothing changed; a failure is only traced, and the window closes either way.
-        try {
-            EditConf(GetCheckboxesState());
-        } catch (const std::exception &e) {
-            ui::printTrace("Lumaset.actionPerformed", &e);
-        } catch (...) {
-            ui::printTrace("Lumaset.actionPerformed", nullptr);
-        }
+        ui::runGuarded("Lumaset.actionPerformed", [&] { EditConf(GetCheckboxesState()); });
         dispose();
     } else if (command == CANCEL_CMD) {
         dispose();

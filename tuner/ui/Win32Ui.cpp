@@ -46,15 +46,12 @@ LRESULT CALLBACK keySubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (!original) return DefWindowProcA(hwnd, msg, wp, lp);
     if (msg == WM_KEYDOWN) {
         auto *listener = static_cast<KeyListener *>(GetPropA(hwnd, kKeyListenerProp));
-        try {
-            if (listener && listener->keyPressed(hwnd, static_cast<UINT>(wp))) return 0;
-        } catch (const std::exception &e) {
-            printTrace("key handler", &e);
-            return 0;
-        } catch (...) {
-            printTrace("key handler", nullptr);
-            return 0;
-        }
+        bool handled = false;
+        const bool finished = runGuarded("key handler", [&] {
+            handled = listener && listener->keyPressed(hwnd, static_cast<UINT>(wp));
+        });
+        // A key whose handler failed counts as handled.
+        if (handled || !finished) return 0;
     } else if (msg == WM_NCDESTROY) {
         SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
         RemovePropA(hwnd, kOriginalProcProp);

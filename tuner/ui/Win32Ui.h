@@ -122,6 +122,23 @@ void moveFocus(HWND parent, HWND from, bool backwards);
 // error; the user never sees it, and the window carries on.
 void printTrace(const char *where, const std::exception *failure);
 
+// Runs BODY and traces whatever it throws (printTrace, naming WHERE): the
+// guard of every place that must let nothing escape, such as the module's
+// entry, the run flow and the window and key handlers. True when BODY
+// returned normally.
+template <class Body>
+bool runGuarded(const char *where, Body &&body) noexcept {
+    try {
+        body();
+        return true;
+    } catch (const std::exception &e) {
+        printTrace(where, &e);
+    } catch (...) {
+        printTrace(where, nullptr);
+    }
+    return false;
+}
+
 // Window procedure glue: finds the object of class T that owns HWND, which
 // CreateWindowExA was given as lpParam, and runs its handleMessage. Nothing
 // thrown gets past it.
@@ -133,14 +150,9 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
     T *self = reinterpret_cast<T *>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
     if (!self) return DefWindowProcA(hwnd, msg, wp, lp);
-    try {
-        return self->handleMessage(hwnd, msg, wp, lp);
-    } catch (const std::exception &e) {
-        printTrace("window procedure", &e);
-    } catch (...) {
-        printTrace("window procedure", nullptr);
-    }
-    return 0;
+    LRESULT result = 0;
+    runGuarded("window procedure", [&] { result = self->handleMessage(hwnd, msg, wp, lp); });
+    return result;
 }
 
 }  // namespace ui

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Lumaset.h"
+#include "Runtime.h"
 #include "files.h"
 #include "testsupport.h"
 #include "ui_test_util.h"
@@ -253,19 +254,21 @@ const char *lastError() { return "no such entry"; }
 TEST(SettingsWindow, LogoComesFromTheArchiveBesideTheClass) {
     g_logo = readFile("lock.gif");
     ASSERT_FALSE(g_logo.empty());
-    RuntimeApi runtime{};
+    // The tuner keeps the runtime it is given: this one lives as long as the process.
+    static RuntimeApi runtime{};
     runtime.version = RUNTIME_API_VERSION;
     runtime.readResource = readResource;
     runtime.freeBuffer = freeBuffer;
     runtime.lastError = lastError;
+    lumaset::setRuntime(&runtime);
 
-    ui::Image logo = Lumaset::getImageFromJar(&runtime, Lumaset::CLASS_NAME, "lock.gif");
+    ui::Image logo = Lumaset::getImageFromJar(Lumaset::CLASS_NAME, "lock.gif");
     EXPECT_EQ(logo.width(), 102);
     EXPECT_EQ(logo.height(), 32);
     EXPECT_EQ(g_freed, 1);
 
     try {
-        Lumaset::getImageFromJar(&runtime, Lumaset::CLASS_NAME, "missing.gif");
+        Lumaset::getImageFromJar(Lumaset::CLASS_NAME, "missing.gif");
         ADD_FAILURE() << "a missing resource must fail";
     } catch (const std::runtime_error &e) {
         EXPECT_NE(std::string(e.what()).find("com/corvane/lumaset/missing.gif"), std::string::npos) << e.what();

@@ -4,10 +4,8 @@
 #include "platform.h"
 #include "text.h"
 
-#include <cerrno>
 #include <cstring>
 #include <algorithm>
-#include <istream>
 #include <memory>
 
 namespace lumaset {
@@ -69,44 +67,7 @@ std::string LumasetCore::IsArgsParameter(const std::string &key) { return text::
 
 std::string LumasetCore::IsEnabledParameter(const std::string &key) { return text::MatchJreKey(key, "enabled"); }
 
-// ---------------------------------------------------------------- byte sources
-
 namespace {
-
-class StreamSource : public ByteSource {
-public:
-    explicit StreamSource(std::istream &in) : in_(in) {}
-    size_t Read(char *buffer, size_t capacity) override {
-        if (!in_.good())
-            return 0;
-        in_.read(buffer, static_cast<std::streamsize>(capacity));
-        if (in_.bad())
-            throw IoError("cannot read settings: the input stream failed");
-        return static_cast<size_t>(in_.gcount());
-    }
-
-private:
-    std::istream &in_;
-};
-
-class FileSource : public ByteSource {
-public:
-    FileSource(std::FILE *file, std::string name) : file_(file), name_(std::move(name)) {}
-    size_t Read(char *buffer, size_t capacity) override {
-        const size_t count = std::fread(buffer, 1, capacity, file_);
-        if (count < capacity && std::ferror(file_))
-            throw IoError(name_ + ": cannot read: " + std::strerror(errno));
-        return count;
-    }
-
-private:
-    std::FILE *file_;
-    std::string name_;
-};
-
-struct FileCloser {
-    void operator()(std::FILE *file) const { std::fclose(file); }
-};
 
 // ---------------------------------------------------------------- lexer
 
@@ -314,20 +275,13 @@ void LumasetCore::ParseFile(ByteSource &in) {
     }
 }
 
-void LumasetCore::ParseFile(std::istream &in) {
-    StreamSource source(in);
-    ParseFile(source);
-}
-
 void LumasetCore::ParseFile(std::FILE *in) {
     FileSource source(in, "settings file");
     ParseFile(source);
 }
 
 void LumasetCore::ParseFile(const std::string &path) {
-    std::unique_ptr<std::FILE, FileCloser> file(platform::OpenFile(path, "rb"));
-    if (!file)
-        throw IoError(path + ": cannot open: " + std::strerror(errno));
+    File file = OpenForReading(path);
     FileSource source(file.get(), path);
     ParseFile(source);
 }

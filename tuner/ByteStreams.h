@@ -1,0 +1,76 @@
+// What the reader reads from and the rewriter writes to: byte sources and
+// sinks, so that the tuner feeds a file while tests feed strings in pieces as
+// small as one byte, and the file and string forms of them.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace lumaset {
+
+// Any failure to read or write a file. what() names the file and the cause.
+class IoError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A source of raw bytes for the reader. Read returns 0 at the end of the
+// input and throws IoError when reading fails.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual size_t Read(char *buffer, size_t capacity) = 0;
+};
+
+// A sink for raw bytes; Write throws IoError when writing fails.
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual void Write(const char *data, size_t length) = 0;
+};
+
+struct FileCloser {
+    void operator()(std::FILE *file) const { std::fclose(file); }
+};
+// An open file, closed by its owner.
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// The file at PATH (UTF-8) opened for reading bytes. Throws IoError
+// "PATH: cannot open: <cause>" when it cannot be opened.
+File OpenForReading(const std::string &path);
+
+// Reads an open file, which stays with its owner; NAME names it in errors
+// ("NAME: cannot read: <cause>").
+class FileSource : public ByteSource {
+public:
+    FileSource(std::FILE *file, std::string name) : file_(file), name_(std::move(name)) {}
+    size_t Read(char *buffer, size_t capacity) override;
+
+private:
+    std::FILE *file_;
+    std::string name_;
+};
+
+// Reads BYTES, which must outlive the source.
+class StringSource : public ByteSource {
+public:
+    explicit StringSource(std::string_view bytes) : bytes_(bytes) {}
+    size_t Read(char *buffer, size_t capacity) override;
+
+private:
+    std::string_view bytes_;
+    size_t pos_ = 0;
+};
+
+// Collects what is written in text.
+class StringSink : public ByteSink {
+public:
+    void Write(const char *data, size_t length) override { text.append(data, length); }
+    std::string text;
+};
+
+} // namespace lumaset
