@@ -7,10 +7,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
-{
-    FILE* module = NULL;
-    char* temporaryName = NULL;
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    FILE *module = NULL;
+    char *temporaryName = NULL;
     bool interactive = false;
     int result = 0;
     try {
@@ -19,13 +18,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
         int32_t size = getArchiveSize(module);
         temporaryName = storeJarToTemporaryFile(module, size);
         runJar(temporaryName, interactive);
-    } catch (const char* message) {
+    } catch (const char *message) {
         // Shown before the clean-up: the temporary file still exists meanwhile.
         MessageBoxA(NULL, message, "Error", MB_OK | MB_ICONERROR);
         result = -1;
     }
-    if (module != NULL)
-        fclose(module);
+    if (module != NULL) fclose(module);
     if (temporaryName != NULL) {
         removeTemporaryFile(temporaryName);
         free(temporaryName);

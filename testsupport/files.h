@@ -26,7 +26,8 @@ inline std::string readFile(const std::string &path, const std::string &whenMiss
     std::string bytes;
     char block[4096];
     size_t got;
-    while ((got = std::fread(block, 1, sizeof block, in)) > 0) bytes.append(block, got);
+    while ((got = std::fread(block, 1, sizeof block, in)) > 0)
+        bytes.append(block, got);
     std::fclose(in);
     return bytes;
 }

@@ -28,8 +28,9 @@ std::string tempCapturePath(const wchar_t *prefix) {
 
 lumaset::win32::Handle openInheritable(const std::string &path) {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    lumaset::win32::Handle h(CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           &sa, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    lumaset::win32::Handle h(CreateFileW(wide(path).c_str(), GENERIC_WRITE,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &sa, CREATE_ALWAYS,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h.valid()) {
         throw std::runtime_error(lastErrorText(("opening " + path).c_str()));
     }
@@ -130,9 +131,7 @@ Process::~Process() {
 
 bool Process::wait(DWORD timeoutMs) { return WaitForSingleObject(process_.get(), timeoutMs) == WAIT_OBJECT_0; }
 
-std::string Process::readCapture(const std::string &path) const {
-    return readFile(path);
-}
+std::string Process::readCapture(const std::string &path) const { return readFile(path); }
 
 RunResult Process::finish() {
     RunResult result;

@@ -108,7 +108,7 @@ bool waitForWindowGone(const std::string &title, DWORD timeoutMs = 15000, DWORD 
 std::string describeWindows(DWORD pid);
 
 std::string windowText(HWND hwnd);
-RECT windowRect(HWND hwnd);        // outer frame, screen coordinates
+RECT windowRect(HWND hwnd);  // outer frame, screen coordinates
 RECT clientRectOnScreen(HWND hwnd);
 // Every descendant control of TOP, in creation order.
 std::vector<Control> listControls(HWND top);

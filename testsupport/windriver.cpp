@@ -31,8 +31,8 @@ int main(int argc, char **argv) {
                     r.bottom - r.top);
         for (const Control &c : listControls(window)) {
             std::printf("  %s \"%s\" at %ld,%ld size %ldx%ld%s%s\n", c.className.c_str(), c.text.c_str(), c.rect.left,
-                        c.rect.top, c.rect.right - c.rect.left, c.rect.bottom - c.rect.top,
-                        c.checked ? " checked" : "", c.focused ? " focused" : "");
+                        c.rect.top, c.rect.right - c.rect.left, c.rect.bottom - c.rect.top, c.checked ? " checked" : "",
+                        c.focused ? " focused" : "");
         }
         return 0;
     }

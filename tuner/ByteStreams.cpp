@@ -10,15 +10,13 @@ namespace lumaset {
 
 File OpenForReading(const std::string &path) {
     File file(platform::OpenFile(path, "rb"));
-    if (!file)
-        throw IoError(path + ": cannot open: " + std::strerror(errno));
+    if (!file) throw IoError(path + ": cannot open: " + std::strerror(errno));
     return file;
 }
 
 size_t FileSource::Read(char *buffer, size_t capacity) {
     const size_t count = std::fread(buffer, 1, capacity, file_);
-    if (count < capacity && std::ferror(file_))
-        throw IoError(name_ + ": cannot read: " + std::strerror(errno));
+    if (count < capacity && std::ferror(file_)) throw IoError(name_ + ": cannot read: " + std::strerror(errno));
     return count;
 }
 
@@ -29,4 +27,4 @@ size_t StringSource::Read(char *buffer, size_t capacity) {
     return count;
 }
 
-} // namespace lumaset
+}  // namespace lumaset

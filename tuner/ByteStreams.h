@@ -73,4 +73,4 @@ public:
     std::string text;
 };
 
-} // namespace lumaset
+}  // namespace lumaset

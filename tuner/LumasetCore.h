@@ -34,8 +34,8 @@ public:
         const std::string &Key() const { return sNum; }
 
     private:
-        std::vector<std::string> sOption; // the three switch texts: d3d, noddraw, ddforcevram
-        std::string sNum;                 // the whole args key, despite its name
+        std::vector<std::string> sOption;  // the three switch texts: d3d, noddraw, ddforcevram
+        std::string sNum;                  // the whole args key, despite its name
 
     public:
         bool bSet = false;
@@ -89,7 +89,7 @@ public:
     static std::string OptionText(const ParamsValues &values);
 };
 
-} // namespace lumaset
+}  // namespace lumaset
 
 // The main class derives from the core at global scope.
 using lumaset::LumasetCore;

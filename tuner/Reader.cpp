@@ -16,18 +16,15 @@ namespace {
 
 int ClassifySwitch(const std::string &argument, const char *prefix) {
     const size_t length = std::strlen(prefix);
-    if (argument.compare(0, length, prefix) != 0)
-        return -1;
+    if (argument.compare(0, length, prefix) != 0) return -1;
     return argument.compare(length, std::string::npos, "true") == 0 ? 1 : 0;
 }
 
 bool IsArgumentSeparator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
-} // namespace
+}  // namespace
 
-int LumasetCore::IsD3DArgument(const std::string &argument) {
-    return ClassifySwitch(argument, "-Dsun.java2d.d3d\\=");
-}
+int LumasetCore::IsD3DArgument(const std::string &argument) { return ClassifySwitch(argument, "-Dsun.java2d.d3d\\="); }
 
 int LumasetCore::IsNoDDrawArgument(const std::string &argument) {
     return ClassifySwitch(argument, "-Dsun.java2d.noddraw\\=");
@@ -46,8 +43,7 @@ LumasetCore::ParamsValues LumasetCore::ParseArguments(const std::string &argumen
         size_t end = pos;
         while (end < arguments.size() && !IsArgumentSeparator(arguments[end]))
             ++end;
-        if (end == pos)
-            break;
+        if (end == pos) break;
         const std::string argument = arguments.substr(pos, end - pos);
         pos = end;
         int answer;
@@ -98,20 +94,17 @@ public:
     Kind Next() {
         for (;;) {
             Char c;
-            if (!Take(c))
-                return kEnd;
+            if (!Take(c)) return kEnd;
             unsigned attr = Classify(c);
             while (attr & kBlank) {
-                if (!ReadChar(c))
-                    return kEnd;
+                if (!ReadChar(c)) return kEnd;
                 attr = Classify(c);
             }
             if (attr & kWord) {
                 word_.assign(reinterpret_cast<const char *>(c.bytes), c.length);
                 for (;;) {
                     TakeAsciiWordRun();
-                    if (!ReadChar(c))
-                        break;
+                    if (!ReadChar(c)) break;
                     if (!(Classify(c) & kWord)) {
                         Hold(c);
                         break;
@@ -163,11 +156,9 @@ private:
         for (;;) {
             while (pos_ < end_ && buffer_[pos_] != '\r' && buffer_[pos_] != '\n')
                 ++pos_;
-            if (pos_ < end_ || eof_)
-                return;
+            if (pos_ < end_ || eof_) return;
             Refill();
-            if (pos_ == end_)
-                return;
+            if (pos_ == end_) return;
         }
     }
 
@@ -186,10 +177,8 @@ private:
     }
 
     bool ReadChar(Char &c) {
-        if (end_ - pos_ < platform::kMaxCharLength && !eof_)
-            Refill();
-        if (pos_ == end_)
-            return false;
+        if (end_ - pos_ < platform::kMaxCharLength && !eof_) Refill();
+        if (pos_ == end_) return false;
         const unsigned char b = buffer_[pos_];
         if (b < 0x80) {
             c.code = b;
@@ -215,8 +204,7 @@ private:
         end_ = left;
         while (end_ < platform::kMaxCharLength && !eof_) {
             const size_t count = source_.Read(reinterpret_cast<char *>(buffer_) + end_, sizeof buffer_ - end_);
-            if (count == 0)
-                eof_ = true;
+            if (count == 0) eof_ = true;
             end_ += count;
         }
     }
@@ -232,20 +220,18 @@ private:
     uint32_t code_ = 0;
 };
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------- reader
 
 void LumasetCore::ParseFile(ByteSource &in) {
-    if (m_EnabledJRE.size() < static_cast<size_t>(ciJREMaxNumber))
-        m_EnabledJRE.resize(ciJREMaxNumber);
-    auto tokenizer = std::make_unique<Tokenizer>(in); // its buffer is too big for the stack
+    if (m_EnabledJRE.size() < static_cast<size_t>(ciJREMaxNumber)) m_EnabledJRE.resize(ciJREMaxNumber);
+    auto tokenizer = std::make_unique<Tokenizer>(in);  // its buffer is too big for the stack
     int state = PS_WaitItem;
     std::string key;
     for (;;) {
         const Tokenizer::Kind kind = tokenizer->Next();
-        if (kind == Tokenizer::kEnd)
-            break;
+        if (kind == Tokenizer::kEnd) break;
         if (state == PS_WaitItem) {
             if (kind == Tokenizer::kWordToken) {
                 key = tokenizer->Word();
@@ -265,8 +251,7 @@ void LumasetCore::ParseFile(ByteSource &in) {
             }
         } else if (tokenizer->Code() == '\n') {
             const std::string number = IsArgsParameter(key);
-            if (!number.empty())
-                m_Args[number] = ParamsValues();
+            if (!number.empty()) m_Args[number] = ParamsValues();
         } else {
             continue;
         }
@@ -300,4 +285,4 @@ LumasetCore::ParamsValues LumasetCore::GetCheckboxValues() const {
     return result;
 }
 
-} // namespace lumaset
+}  // namespace lumaset

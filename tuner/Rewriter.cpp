@@ -116,8 +116,7 @@ public:
         used_ += length;
     }
     void Flush() {
-        if (used_ > 0)
-            sink_.Write(buffer_, used_);
+        if (used_ > 0) sink_.Write(buffer_, used_);
         used_ = 0;
     }
 
@@ -136,15 +135,14 @@ private:
     platform::ReplacementFile &file_;
 };
 
-} // namespace
+}  // namespace
 
 std::string LumasetCore::OptionText(const ParamsValues &values) {
     const bool fields[3] = {values.m_bD3D, values.m_bNoDDraw, values.m_bForceVram};
     std::string option;
     for (int i = 0; i < 3; ++i) {
         option += kSwitchTexts[i][fields[i]];
-        if (i < 2 || fields[i])
-            option += ' ';
+        if (i < 2 || fields[i]) option += ' ';
     }
     return option;
 }
@@ -155,15 +153,13 @@ LumasetCore::TuneEntry::TuneEntry(const std::string &jreNumber, const std::strin
 std::string LumasetCore::TuneEntry::ChangeOption(const std::string &arguments) {
     std::string current = arguments;
     for (const std::string &switchText : sOption) {
-        if (text::Contains(current, switchText))
-            continue;
+        if (text::Contains(current, switchText)) continue;
         // The switch name ends with the backslash in front of the '='.
         const std::string name = switchText.substr(0, switchText.find('='));
         if (text::Contains(current, name)) {
             std::vector<std::string> items = text::SplitAtBlanks(current);
             for (std::string &item : items) {
-                if (text::Contains(item, name))
-                    item = ReplacePieces(item, name, switchText);
+                if (text::Contains(item, name)) item = ReplacePieces(item, name, switchText);
             }
             current = text::JoinWithBlanks(items);
         } else {
@@ -181,18 +177,17 @@ bool LumasetCore::TuneEntry::IsMatch(const std::string &matchedPrefix) const {
         ++begin;
     while (end > begin && static_cast<unsigned char>(matchedPrefix[end - 1]) <= ' ')
         --end;
-    return matchedPrefix.compare(begin, end - begin, sNum) == 0; // the trimmed prefix, without a copy
+    return matchedPrefix.compare(begin, end - begin, sNum) == 0;  // the trimmed prefix, without a copy
 }
 
 void LumasetCore::Rewrite(ByteSource &in, ByteSink &out, const ParamsValues &values,
                           const std::string &lineSeparator) const {
     const std::string option = OptionText(values);
     std::vector<TuneEntry> entries;
-    std::set<std::string> seen; // a number enabled twice gets one entry, else its line is appended twice
+    std::set<std::string> seen;  // a number enabled twice gets one entry, else its line is appended twice
     const int count = std::min<int>(m_nEnabledJRE, static_cast<int>(m_EnabledJRE.size()));
     for (int i = 0; i < count; ++i) {
-        if (seen.insert(m_EnabledJRE[i]).second)
-            entries.emplace_back(m_EnabledJRE[i], option);
+        if (seen.insert(m_EnabledJRE[i]).second) entries.emplace_back(m_EnabledJRE[i], option);
     }
 
     auto reader = std::make_unique<LineReader>(in);
@@ -211,17 +206,17 @@ void LumasetCore::Rewrite(ByteSource &in, ByteSink &out, const ParamsValues &val
                 }
             }
         }
-        size_t argumentsStart = line.size(); // nothing behind the key: an empty argument string
+        size_t argumentsStart = line.size();  // nothing behind the key: an empty argument string
         if (entry && prefixLength < line.size()) {
             const char next = line[prefixLength];
             if (next == '=' || next == ':')
                 argumentsStart = prefixLength + 1;
             else if (IsPatternSpace(line[prefixLength - 1]))
-                argumentsStart = prefixLength; // a value behind white space alone keeps its first character
+                argumentsStart = prefixLength;  // a value behind white space alone keeps its first character
             else if (IsKeyCharacter(next))
-                entry = nullptr; // a longer key that merely begins like an args key
+                entry = nullptr;  // a longer key that merely begins like an args key
             else
-                argumentsStart = prefixLength + text::CharLengthAt(line, prefixLength); // one whole character
+                argumentsStart = prefixLength + text::CharLengthAt(line, prefixLength);  // one whole character
         }
         if (!entry) {
             writer->Write(line);
@@ -244,17 +239,15 @@ void LumasetCore::Rewrite(ByteSource &in, ByteSink &out, const ParamsValues &val
 }
 
 void LumasetCore::EditConf(const ParamsValues &values) {
-    if (!m_JREPath)
-        throw IoError("deployment.properties: cannot rewrite: the settings file was not found");
+    if (!m_JREPath) throw IoError("deployment.properties: cannot rewrite: the settings file was not found");
     const std::string &path = *m_JREPath;
     File file = OpenForReading(path);
     FileSource in(file.get(), path);
     platform::ReplacementFile temp(path, path + ".temp");
     ReplacementSink out(temp);
     Rewrite(in, out, values, platform::LineSeparator());
-    if (std::fclose(file.release()) != 0)
-        throw IoError(path + ": cannot close: " + std::strerror(errno));
+    if (std::fclose(file.release()) != 0) throw IoError(path + ": cannot close: " + std::strerror(errno));
     temp.Commit();
 }
 
-} // namespace lumaset
+}  // namespace lumaset

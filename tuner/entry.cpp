@@ -16,7 +16,8 @@ extern "C" __declspec(dllexport) void runtimeMain(const RuntimeApi *api, int arg
         }
         lumaset::setRuntime(api);
         std::vector<std::string> args;
-        for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
+        for (int i = 0; i < argc; ++i)
+            args.emplace_back(argv[i] ? argv[i] : "");
         Lumaset::main(args);
     });
     std::fflush(nullptr);

@@ -16,7 +16,7 @@ namespace lumaset::platform {
 // byte is one character of its own with a code above 255.
 struct DecodedChar {
     uint32_t code;
-    size_t length; // bytes, at least 1
+    size_t length;  // bytes, at least 1
 };
 
 constexpr size_t kMaxCharLength = 4;
@@ -58,15 +58,15 @@ public:
     void Commit();
 
 private:
-    struct Open; // the platform's owner of the open temporary file
+    struct Open;  // the platform's owner of the open temporary file
 
     std::string target_;
     std::string temp_;
-    std::unique_ptr<Open> open_; // empty once closed
+    std::unique_ptr<Open> open_;  // empty once closed
     bool committed_ = false;
 };
 
 // Standard output passes bytes through unchanged (no LF to CR LF on Windows).
 void SetBinaryStdout();
 
-} // namespace lumaset::platform
+}  // namespace lumaset::platform

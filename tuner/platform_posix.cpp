@@ -22,8 +22,7 @@ namespace {
 
 std::string FolderOf(const std::string &path) {
     const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
+    if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
@@ -38,7 +37,7 @@ std::string LastComponent(const std::string &path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-} // namespace
+}  // namespace
 
 DecodedChar DecodeChar(const unsigned char *bytes, size_t available) { return DecodeUtf8(bytes, available); }
 
@@ -53,20 +52,17 @@ const std::string &LineSeparator() {
 struct ReplacementFile::Open {
     int fd;
     ~Open() {
-        if (fd >= 0)
-            ::close(fd);
+        if (fd >= 0) ::close(fd);
     }
 };
 
-ReplacementFile::ReplacementFile(const std::string &targetPath, const std::string &tempPath)
-    : target_(targetPath) {
+ReplacementFile::ReplacementFile(const std::string &targetPath, const std::string &tempPath) : target_(targetPath) {
     // A symbolic link stays: the file it points to is the one replaced, and
     // the temporary file goes beside that file so that the rename is atomic.
     struct stat link;
     if (::lstat(target_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
         char *real = ::realpath(target_.c_str(), nullptr);
-        if (!real)
-            Fail(target_, "cannot resolve symbolic link", errno);
+        if (!real) Fail(target_, "cannot resolve symbolic link", errno);
         target_ = real;
         std::free(real);
     }
@@ -86,13 +82,11 @@ ReplacementFile::ReplacementFile(const std::string &targetPath, const std::strin
     open_.reset(new Open{fd});
     // The new file keeps the permissions of the one it replaces.
     struct stat st;
-    if (::stat(target_.c_str(), &st) == 0)
-        (void)::fchmod(fd, st.st_mode & 07777);
+    if (::stat(target_.c_str(), &st) == 0) (void)::fchmod(fd, st.st_mode & 07777);
 }
 
 ReplacementFile::~ReplacementFile() {
-    if (committed_)
-        return;
+    if (committed_) return;
     open_.reset();
     ::unlink(temp_.c_str());
 }
@@ -102,12 +96,10 @@ void ReplacementFile::Write(const char *data, size_t length) {
     while (length > 0) {
         const ssize_t written = ::write(fd, data, length);
         if (written < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             Fail(temp_, "cannot write", errno);
         }
-        if (written == 0)
-            Fail(temp_, "cannot write", ENOSPC);
+        if (written == 0) Fail(temp_, "cannot write", ENOSPC);
         data += written;
         length -= static_cast<size_t>(written);
     }
@@ -115,14 +107,11 @@ void ReplacementFile::Write(const char *data, size_t length) {
 
 void ReplacementFile::Commit() {
     const int fd = open_->fd;
-    if (::fsync(fd) != 0)
-        Fail(temp_, "cannot flush to disk", errno);
+    if (::fsync(fd) != 0) Fail(temp_, "cannot flush to disk", errno);
     open_->fd = -1;
     open_.reset();
-    if (::close(fd) != 0)
-        Fail(temp_, "cannot close", errno);
-    if (::rename(temp_.c_str(), target_.c_str()) != 0)
-        Fail(target_, "cannot replace with temporary file", errno);
+    if (::close(fd) != 0) Fail(temp_, "cannot close", errno);
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) Fail(target_, "cannot replace with temporary file", errno);
     committed_ = true;
     // Make the rename itself durable; some file systems cannot sync a folder.
     const int dir = ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -134,4 +123,4 @@ void ReplacementFile::Commit() {
 
 void SetBinaryStdout() {}
 
-} // namespace lumaset::platform
+}  // namespace lumaset::platform

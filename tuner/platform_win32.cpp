@@ -26,8 +26,7 @@ namespace {
 // PATH (UTF-8) as the system takes it; a path that is no valid UTF-8 names no file.
 std::wstring Wide(const std::string &path) {
     std::wstring wide;
-    if (!lumaset::utf16::toWide(path, &wide))
-        throw IoError(path + ": the path is not valid UTF-8");
+    if (!lumaset::utf16::toWide(path, &wide)) throw IoError(path + ": the path is not valid UTF-8");
     return wide;
 }
 
@@ -57,23 +56,19 @@ const CodePage &AnsiCodePage() {
     return page;
 }
 
-} // namespace
+}  // namespace
 
 DecodedChar DecodeChar(const unsigned char *bytes, size_t available) {
     const CodePage &page = AnsiCodePage();
-    if (page.utf8)
-        return DecodeUtf8(bytes, available);
+    if (page.utf8) return DecodeUtf8(bytes, available);
     const unsigned b = bytes[0];
-    if (b < 0x80)
-        return {b, 1};
+    if (b < 0x80) return {b, 1};
     if (page.lead[b]) {
-        if (available < 2)
-            return {kUndecodable, 1};
+        if (available < 2) return {kUndecodable, 1};
         wchar_t wide[2];
-        const int count = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, reinterpret_cast<const char *>(bytes), 2,
-                                              wide, 2);
-        if (count == 1)
-            return {static_cast<uint32_t>(wide[0]), 2};
+        const int count =
+            MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, reinterpret_cast<const char *>(bytes), 2, wide, 2);
+        if (count == 1) return {static_cast<uint32_t>(wide[0]), 2};
         return {kUndecodable, 1};
     }
     return {page.single[b], 1};
@@ -99,20 +94,17 @@ struct ReplacementFile::Open {
 
 ReplacementFile::ReplacementFile(const std::string &targetPath, const std::string &tempPath)
     : target_(targetPath), temp_(tempPath) {
-    lumaset::win32::Handle file(CreateFileW(Wide(temp_).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                            FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid())
-        Fail(temp_, "cannot create temporary file", GetLastError());
+    lumaset::win32::Handle file(
+        CreateFileW(Wide(temp_).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) Fail(temp_, "cannot create temporary file", GetLastError());
     open_.reset(new Open{std::move(file)});
 }
 
 ReplacementFile::~ReplacementFile() {
-    if (committed_)
-        return;
+    if (committed_) return;
     open_.reset();
     std::wstring temp;
-    if (lumaset::utf16::toWide(temp_, &temp))
-        DeleteFileW(temp.c_str());
+    if (lumaset::utf16::toWide(temp_, &temp)) DeleteFileW(temp.c_str());
 }
 
 void ReplacementFile::Write(const char *data, size_t length) {
@@ -120,23 +112,19 @@ void ReplacementFile::Write(const char *data, size_t length) {
     while (length > 0) {
         const DWORD chunk = length > 0x40000000 ? 0x40000000 : static_cast<DWORD>(length);
         DWORD written = 0;
-        if (!WriteFile(file, data, chunk, &written, nullptr))
-            Fail(temp_, "cannot write", GetLastError());
-        if (written == 0)
-            Fail(temp_, "cannot write", ERROR_DISK_FULL);
+        if (!WriteFile(file, data, chunk, &written, nullptr)) Fail(temp_, "cannot write", GetLastError());
+        if (written == 0) Fail(temp_, "cannot write", ERROR_DISK_FULL);
         data += written;
         length -= written;
     }
 }
 
 void ReplacementFile::Commit() {
-    if (!FlushFileBuffers(open_->file.get()))
-        Fail(temp_, "cannot flush to disk", GetLastError());
+    if (!FlushFileBuffers(open_->file.get())) Fail(temp_, "cannot flush to disk", GetLastError());
     const bool closed = open_->file.close();
     const DWORD closeError = GetLastError();
     open_.reset();
-    if (!closed)
-        Fail(temp_, "cannot close", closeError);
+    if (!closed) Fail(temp_, "cannot close", closeError);
     if (!MoveFileExW(Wide(temp_).c_str(), Wide(target_).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         Fail(target_, "cannot replace with temporary file", GetLastError());
     committed_ = true;
@@ -147,4 +135,4 @@ void SetBinaryStdout() {
     _setmode(_fileno(stdout), _O_BINARY);
 }
 
-} // namespace lumaset::platform
+}  // namespace lumaset::platform

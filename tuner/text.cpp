@@ -15,8 +15,7 @@ bool IsRegexSpace(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\
 // behind both or npos.
 size_t LiteralThenAnyChar(const std::string &s, size_t pos, const char *literal) {
     const size_t length = std::strlen(literal);
-    if (s.compare(pos, length, literal) != 0 || pos + length >= s.size())
-        return std::string::npos;
+    if (s.compare(pos, length, literal) != 0 || pos + length >= s.size()) return std::string::npos;
     pos += length;
     return pos + CharLengthAt(s, pos);
 }
@@ -25,26 +24,24 @@ size_t LiteralThenAnyChar(const std::string &s, size_t pos, const char *literal)
 size_t MatchHead(const std::string &s, size_t pos) {
     for (const char *part : {"deployment", "javaws", "jre"}) {
         pos = LiteralThenAnyChar(s, pos, part);
-        if (pos == std::string::npos)
-            return pos;
+        if (pos == std::string::npos) return pos;
     }
     return pos;
 }
 
-} // namespace
+}  // namespace
 
 size_t CharLengthAt(const std::string &text, size_t offset) {
     const size_t available = text.size() - offset;
-    const auto decoded = platform::DecodeChar(reinterpret_cast<const unsigned char *>(text.data()) + offset,
-                                              available < platform::kMaxCharLength ? available
-                                                                                   : platform::kMaxCharLength);
+    const auto decoded =
+        platform::DecodeChar(reinterpret_cast<const unsigned char *>(text.data()) + offset,
+                             available < platform::kMaxCharLength ? available : platform::kMaxCharLength);
     return decoded.length;
 }
 
 std::string MatchJreKey(const std::string &key, const char *suffix) {
     const size_t digits = MatchHead(key, 0);
-    if (digits == std::string::npos)
-        return {};
+    if (digits == std::string::npos) return {};
     size_t run = 0;
     while (digits + run < key.size() && IsDigit(key[digits + run]))
         ++run;
@@ -52,8 +49,7 @@ std::string MatchJreKey(const std::string &key, const char *suffix) {
     // Digits are greedy but give back one at a time, as a regex engine does.
     for (size_t take = run; take >= 1; --take) {
         const size_t any = digits + take;
-        if (any >= key.size())
-            continue;
+        if (any >= key.size()) continue;
         const size_t rest = any + CharLengthAt(key, any);
         if (key.size() - rest == suffixLength && key.compare(rest, suffixLength, suffix) == 0) {
             // The JRE number is the first run of digits anywhere in the key.
@@ -73,21 +69,17 @@ size_t MatchArgsPrefix(const std::string &line) {
     size_t pos = 0;
     while (pos < line.size() && IsRegexSpace(line[pos]))
         ++pos;
-    if (pos == line.size() || line[pos] != 'd')
-        return std::string::npos;
+    if (pos == line.size() || line[pos] != 'd') return std::string::npos;
     const size_t digits = MatchHead(line, pos);
-    if (digits == std::string::npos)
-        return std::string::npos;
+    if (digits == std::string::npos) return std::string::npos;
     size_t run = 0;
     while (digits + run < line.size() && IsDigit(line[digits + run]))
         ++run;
     for (size_t take = run; take >= 1; --take) {
         const size_t any = digits + take;
-        if (any >= line.size())
-            continue;
+        if (any >= line.size()) continue;
         size_t end = any + CharLengthAt(line, any);
-        if (line.compare(end, 4, "args") != 0)
-            continue;
+        if (line.compare(end, 4, "args") != 0) continue;
         end += 4;
         while (end < line.size() && IsRegexSpace(line[end]))
             ++end;
@@ -122,11 +114,10 @@ std::vector<std::string> SplitAtBlanks(const std::string &text) {
 std::string JoinWithBlanks(const std::vector<std::string> &items) {
     std::string joined;
     for (size_t i = 0; i < items.size(); ++i) {
-        if (i > 0)
-            joined += ' ';
+        if (i > 0) joined += ' ';
         joined += items[i];
     }
     return joined;
 }
 
-} // namespace lumaset::text
+}  // namespace lumaset::text

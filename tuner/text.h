@@ -32,4 +32,4 @@ std::string JoinWithBlanks(const std::vector<std::string> &items);
 // occurs in an item).
 inline bool IsItemSpace(char c) { return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-} // namespace lumaset::text
+}  // namespace lumaset::text

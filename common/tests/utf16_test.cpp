@@ -54,10 +54,10 @@ TEST(Utf16, RefusesMalformedUtf8) {
 
 TEST(Utf16, RefusesUnpairedSurrogates) {
     const std::u16string cases[] = {
-        std::u16string(1, char16_t(0xD83D)),                  // high at the end
-        std::u16string{char16_t(0xDE00), u'a'},                // low alone
-        std::u16string{char16_t(0xD83D), u'a'},                // high before a plain unit
-        std::u16string{char16_t(0xD83D), char16_t(0xD83D)},   // two highs
+        std::u16string(1, char16_t(0xD83D)),                 // high at the end
+        std::u16string{char16_t(0xDE00), u'a'},              // low alone
+        std::u16string{char16_t(0xD83D), u'a'},              // high before a plain unit
+        std::u16string{char16_t(0xD83D), char16_t(0xD83D)},  // two highs
     };
     for (const auto &text : cases) {
         std::string utf8 = "kept";

@@ -16,20 +16,18 @@ const std::string interactive = "{59A39A45-C95C-46c8-BFF3-BDF22943DFDA}";
 const std::string image = "MZ image " + silent + " rdata " + interactive + " end of image";
 
 struct TempFile {
-    FILE* stream;
-    explicit TempFile(const std::string& bytes) : stream(tmpfile())
-    {
+    FILE *stream;
+    explicit TempFile(const std::string &bytes) : stream(tmpfile()) {
         fwrite(bytes.data(), 1, bytes.size(), stream);
         rewind(stream);
     }
     ~TempFile() { fclose(stream); }
 };
 
-std::string thrown(void (*call)(FILE*), FILE* stream)
-{
+std::string thrown(void (*call)(FILE *), FILE *stream) {
     try {
         call(stream);
-    } catch (const char* message) {
+    } catch (const char *message) {
         return message;
     }
     return "";
@@ -37,10 +35,9 @@ std::string thrown(void (*call)(FILE*), FILE* stream)
 
 }  // namespace
 
-TEST(SetPosBySignature, StopsRightAfterTheTextOrAtTheEnd)
-{
+TEST(SetPosBySignature, StopsRightAfterTheTextOrAtTheEnd) {
     struct {
-        const char* name;
+        const char *name;
         std::string content;
         bool found;
         long position;  // after the scan
@@ -56,7 +53,7 @@ TEST(SetPosBySignature, StopsRightAfterTheTextOrAtTheEnd)
         {"one letter in other case", "ab" + std::string("{687BCF32-1A77-43F0-8707-FED476A09A0D}"), false, 40},
         {"cut short at the end", "ab" + silent.substr(0, 37), false, 39},
     };
-    for (const auto& row : cases) {
+    for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
         TempFile file(row.content);
         EXPECT_EQ(row.found, setPosBySignature(file.stream, silentSignature, SIGNATURE_LENGTH));
@@ -65,11 +62,10 @@ TEST(SetPosBySignature, StopsRightAfterTheTextOrAtTheEnd)
     }
 }
 
-TEST(SetPosBySignature, EndsOnAReadErrorInsteadOfReadingOn)
-{
+TEST(SetPosBySignature, EndsOnAReadErrorInsteadOfReadingOn) {
     // A stream open only for writing fails every read with its error indicator set.
-    const char* path = "container_test_write_only.bin";
-    FILE* stream = fopen(path, "wb");
+    const char *path = "container_test_write_only.bin";
+    FILE *stream = fopen(path, "wb");
     ASSERT_NE(nullptr, stream);
     EXPECT_FALSE(setPosBySignature(stream, silentSignature, SIGNATURE_LENGTH));
     EXPECT_NE(0, ferror(stream));
@@ -77,43 +73,40 @@ TEST(SetPosBySignature, EndsOnAReadErrorInsteadOfReadingOn)
     remove(path);
 }
 
-TEST(SetPosBySignature, RejectsInvalidArguments)
-{
+TEST(SetPosBySignature, RejectsInvalidArguments) {
     TempFile file(silent);
     struct {
-        const char* name;
-        FILE* stream;
-        const char* text;
+        const char *name;
+        FILE *stream;
+        const char *text;
         int length;
     } cases[] = {
         {"null stream", nullptr, silentSignature, SIGNATURE_LENGTH},
         {"null text", file.stream, nullptr, SIGNATURE_LENGTH},
         {"empty text", file.stream, silentSignature, 0},
     };
-    for (const auto& row : cases) {
+    for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
         std::string message;
         try {
             setPosBySignature(row.stream, row.text, row.length);
-        } catch (const char* text) {
+        } catch (const char *text) {
             message = text;
         }
         EXPECT_EQ("Invalid argumets passed to \"setPosBySignature\"", message);
     }
 }
 
-TEST(Signatures, AreTheTwoTextsOfTheContainerFormat)
-{
+TEST(Signatures, AreTheTwoTextsOfTheContainerFormat) {
     EXPECT_EQ(silent, silentSignature);
     EXPECT_EQ(interactive, interactiveSignature);
 }
 
-TEST(LocateArchive, FindsTheModeAndTheFirstArchiveByte)
-{
+TEST(LocateArchive, FindsTheModeAndTheFirstArchiveByte) {
     struct {
-        const char* name;
+        const char *name;
         std::string appended;
-        const char* message;  // empty: found
+        const char *message;  // empty: found
         bool interactive;
         std::string archive;  // the bytes from where the stream stands
     } cases[] = {
@@ -126,17 +119,16 @@ TEST(LocateArchive, FindsTheModeAndTheFirstArchiveByte)
         {"nothing appended", "", "Jar signature not found.", false, ""},
         {"no signature appended", "PK archive", "Jar signature not found.", false, ""},
         {"brace before the signature", "{" + silent + "PK", "Jar signature not found.", false, ""},
-        {"signature in other case", "{687bcf32-1A77-43f0-8707-FED476A09A0D}PK", "Jar signature not found.", false,
-         ""},
+        {"signature in other case", "{687bcf32-1A77-43f0-8707-FED476A09A0D}PK", "Jar signature not found.", false, ""},
     };
-    for (const auto& row : cases) {
+    for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
         TempFile file(image + row.appended);
         bool interactiveFlag = false;
         std::string message;
         try {
             locateArchive(file.stream, &interactiveFlag);
-        } catch (const char* text) {
+        } catch (const char *text) {
             message = text;
         }
         EXPECT_EQ(row.message, message);
@@ -149,25 +141,25 @@ TEST(LocateArchive, FindsTheModeAndTheFirstArchiveByte)
     }
 }
 
-TEST(LocateArchive, FindsNothingInAnImageWithoutItsOwnTextsInOrder)
-{
+TEST(LocateArchive, FindsNothingInAnImageWithoutItsOwnTextsInOrder) {
     const std::string images[] = {
         "image without texts",
         "image " + interactive + " then " + silent,
         "image with only " + silent,
     };
-    for (const auto& bytes : images) {
+    for (const auto &bytes : images) {
         SCOPED_TRACE(bytes);
         TempFile file(bytes + silent + "PK");
-        EXPECT_EQ("Jar signature not found.", thrown([](FILE* stream) {
-                      bool flag = false;
-                      locateArchive(stream, &flag);
-                  }, file.stream));
+        EXPECT_EQ("Jar signature not found.", thrown(
+                                                  [](FILE *stream) {
+                                                      bool flag = false;
+                                                      locateArchive(stream, &flag);
+                                                  },
+                                                  file.stream));
     }
 }
 
-TEST(GetRestOfFileSize, CountsToTheEndAndKeepsThePosition)
-{
+TEST(GetRestOfFileSize, CountsToTheEndAndKeepsThePosition) {
     TempFile file("0123456789");
     for (long position : {0L, 4L, 10L}) {
         SCOPED_TRACE(position);
@@ -175,12 +167,11 @@ TEST(GetRestOfFileSize, CountsToTheEndAndKeepsThePosition)
         EXPECT_EQ(10 - position, getRestOfFileSize(file.stream));
         EXPECT_EQ(position, ftell(file.stream));
     }
-    EXPECT_EQ("Invalid argumet passed to \"getRestOfFileSize\"", thrown([](FILE*) { getRestOfFileSize(nullptr); },
-                                                                        nullptr));
+    EXPECT_EQ("Invalid argumet passed to \"getRestOfFileSize\"",
+              thrown([](FILE *) { getRestOfFileSize(nullptr); }, nullptr));
 }
 
-TEST(GetArchiveSize, EndsAtASoundCertificateTableOnly)
-{
+TEST(GetArchiveSize, EndsAtASoundCertificateTableOnly) {
     using testsupport::PeHeaders;
     const std::string texts = " rdata " + silent + " " + interactive + " end";
     const std::string archive = "PK archive";
@@ -190,13 +181,14 @@ TEST(GetArchiveSize, EndsAtASoundCertificateTableOnly)
     const uint32_t tableAt = start + archive.size();
     const int32_t rest = end - start;
     struct {
-        const char* name;
+        const char *name;
         PeHeaders headers;
         int32_t size;
     } cases[] = {
         {"unsigned image", {0x20B, 16, 240, 64, 0, 0}, rest},
         {"table after the archive", {0x20B, 16, 240, 64, tableAt, (uint32_t)table.size()}, (int32_t)archive.size()},
-        {"table after the archive of a 32-bit image", {0x10B, 16, 224, 64, tableAt, (uint32_t)table.size()},
+        {"table after the archive of a 32-bit image",
+         {0x10B, 16, 224, 64, tableAt, (uint32_t)table.size()},
          (int32_t)archive.size()},
         {"table taking the whole rest", {0x20B, 16, 240, 64, start, (uint32_t)rest}, 0},
         {"offset past the end", {0x20B, 16, 240, 64, end + 8, (uint32_t)table.size()}, rest},
@@ -208,14 +200,13 @@ TEST(GetArchiveSize, EndsAtASoundCertificateTableOnly)
         {"largest size", {0x20B, 16, 240, 64, tableAt, 0xFFFFFFFFu}, rest},
         {"offset without a size", {0x20B, 16, 240, 64, tableAt, 0}, rest},
         {"four data directories", {0x20B, 4, 240, 64, tableAt, (uint32_t)table.size()}, rest},
-        {"optional header ending inside the entry", {0x20B, 16, 112 + 36, 64, tableAt, (uint32_t)table.size()},
-         rest},
+        {"optional header ending inside the entry", {0x20B, 16, 112 + 36, 64, tableAt, (uint32_t)table.size()}, rest},
         {"unknown optional header", {0x107, 16, 240, 64, tableAt, (uint32_t)table.size()}, rest},
         {"no PE signature where the DOS header points", {0x20B, 16, 240, 8, tableAt, (uint32_t)table.size()}, rest},
         {"headers at the archive's start", {0x20B, 16, 240, start, tableAt, (uint32_t)table.size()}, rest},
         {"headers past the end", {0x20B, 16, 240, 0xFFFFFFF0u, tableAt, (uint32_t)table.size()}, rest},
     };
-    for (const auto& row : cases) {
+    for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
         TempFile file(testsupport::peHeaders(row.headers) + texts + silent + archive + table);
         fseek(file.stream, start, SEEK_SET);
@@ -225,9 +216,8 @@ TEST(GetArchiveSize, EndsAtASoundCertificateTableOnly)
     }
 }
 
-TEST(GetArchiveSize, IsTheRestOfAFileWithoutPeHeaders)
-{
-    for (const std::string& bytes : {std::string(""), std::string("MZ"), image + silent + "PK archive"}) {
+TEST(GetArchiveSize, IsTheRestOfAFileWithoutPeHeaders) {
+    for (const std::string &bytes : {std::string(""), std::string("MZ"), image + silent + "PK archive"}) {
         SCOPED_TRACE(bytes);
         TempFile file(bytes);
         for (long position : {0L, (long)bytes.size() / 2, (long)bytes.size()}) {

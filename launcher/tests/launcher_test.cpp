@@ -20,22 +20,20 @@ using testsupport::removeTree;
 
 const std::string silent = "{687BCF32-1A77-43f0-8707-FED476A09A0D}";
 const std::string interactive = "{59A39A45-C95C-46c8-BFF3-BDF22943DFDA}";
-const char* const runtimeKey = "SOFTWARE\\JavaSoft\\Java Runtime Environment\\1.6";
+const char *const runtimeKey = "SOFTWARE\\JavaSoft\\Java Runtime Environment\\1.6";
 const DWORD failureExit = 0xFFFFFFFF;
 // The registry views of the runtime's key: the launcher's own (its bitness is the test's) and the other.
-const REGSAM ownView = sizeof(void*) == 8 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
-const REGSAM otherView = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+const REGSAM ownView = sizeof(void *) == 8 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+const REGSAM otherView = sizeof(void *) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
 
-std::string archiveBytes()
-{
+std::string archiveBytes() {
     std::string bytes = "PK\3\4";
     for (int i = 0; i < 5000; ++i)
         bytes += (char)(i * 31 + i / 256);
     return bytes;
 }
 
-std::string testDirectory()
-{
+std::string testDirectory() {
     char path[MAX_PATH];
     DWORD length = GetModuleFileNameA(NULL, path, sizeof path);
     std::string self(path, length);
@@ -43,18 +41,13 @@ std::string testDirectory()
 }
 
 // An absent file reads as "<missing>", distinct from an empty one.
-std::string readFile(const std::string& path)
-{
-    return testsupport::readFile(path, "<missing>");
-}
+std::string readFile(const std::string &path) { return testsupport::readFile(path, "<missing>"); }
 
-void writeFile(const std::string& path, const std::string& bytes)
-{
+void writeFile(const std::string &path, const std::string &bytes) {
     ASSERT_TRUE(testsupport::writeFile(path, bytes)) << path;
 }
 
-std::map<std::string, std::string> readRecord(const std::string& path)
-{
+std::map<std::string, std::string> readRecord(const std::string &path) {
     std::map<std::string, std::string> record;
     std::string text = readFile(path);
     size_t start = 0;
@@ -62,8 +55,7 @@ std::map<std::string, std::string> readRecord(const std::string& path)
         size_t end = text.find('\n', start);
         std::string line = text.substr(start, end - start);
         size_t equals = line.find('=');
-        if (equals != std::string::npos)
-            record[line.substr(0, equals)] = line.substr(equals + 1);
+        if (equals != std::string::npos) record[line.substr(0, equals)] = line.substr(equals + 1);
         start = end == std::string::npos ? text.size() : end + 1;
     }
     return record;
@@ -80,9 +72,9 @@ struct BoxedRun {
 // javaw.exe on the search path, and the registry holds no runtime.
 class Launcher : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir_ = testsupport::freshTempFolder(std::string("launcher_run_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    void SetUp() override {
+        dir_ = testsupport::freshTempFolder(std::string("launcher_run_") +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         ASSERT_FALSE(dir_.empty());
         temp_ = dir_ + "\\tmp";
         CreateDirectoryA(temp_.c_str(), NULL);
@@ -93,55 +85,47 @@ protected:
         ASSERT_GT(image_.size(), 1000u);
         deleteRuntimeKeys();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         deleteRuntimeKeys();
         removeTree(dir_);
     }
-    static void deleteRuntimeKeys()
-    {
+    static void deleteRuntimeKeys() {
         RegDeleteKeyExA(HKEY_LOCAL_MACHINE, runtimeKey, ownView, 0);
         RegDeleteKeyExA(HKEY_LOCAL_MACHINE, runtimeKey, otherView, 0);
     }
 
     static std::string probe() { return testDirectory() + "\\launcher_probe.exe"; }
 
-    std::string container(const std::string& appended, const std::string& path = "")
-    {
+    std::string container(const std::string &appended, const std::string &path = "") {
         std::string file = path.empty() ? dir_ + "\\lumaset.exe" : path;
         writeFile(file, image_ + appended);
         return file;
     }
 
-    testsupport::RunOptions options() const
-    {
+    testsupport::RunOptions options() const {
         testsupport::RunOptions options;
         options.workingDirectory = dir_;
         options.timeoutMs = 20000;
         char path[8192] = "";
         GetEnvironmentVariableA("PATH", path, sizeof path);
-        options.environment = {{"TMP", temp_},
-                               {"TEMP", temp_},
-                               {"PATH", dir_ + "\\path;" + path},
-                               {"LUMASET_PROBE_OUT", record()}};
+        options.environment = {
+            {"TMP", temp_}, {"TEMP", temp_}, {"PATH", dir_ + "\\path;" + path}, {"LUMASET_PROBE_OUT", record()}};
         return options;
     }
 
     std::string record() const { return dir_ + "\\record.txt"; }
 
-    void setJavaHome(DWORD type, const std::string& home, REGSAM view = ownView)
-    {
+    void setJavaHome(DWORD type, const std::string &home, REGSAM view = ownView) {
         HKEY key;
-        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, runtimeKey, 0, NULL, 0, KEY_SET_VALUE | view, NULL,
-                                                 &key, NULL));
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegCreateKeyExA(HKEY_LOCAL_MACHINE, runtimeKey, 0, NULL, 0, KEY_SET_VALUE | view, NULL, &key, NULL));
         EXPECT_EQ(ERROR_SUCCESS,
-                  RegSetValueExA(key, "JavaHome", 0, type, (const BYTE*)home.c_str(), (DWORD)home.size() + 1));
+                  RegSetValueExA(key, "JavaHome", 0, type, (const BYTE *)home.c_str(), (DWORD)home.size() + 1));
         RegCloseKey(key);
     }
 
     // Runs the launcher and closes every "Error" box it shows.
-    BoxedRun runWithBoxes(const std::string& commandLine, const testsupport::RunOptions& options)
-    {
+    BoxedRun runWithBoxes(const std::string &commandLine, const testsupport::RunOptions &options) {
         BoxedRun run;
         testsupport::Process process(commandLine, options);
         testsupport::ErrorBoxes boxes = testsupport::closeErrorBoxes(
@@ -157,14 +141,13 @@ protected:
 
 }  // namespace
 
-TEST_F(Launcher, RunsTheArchiveInTheModeOfItsSignature)
-{
+TEST_F(Launcher, RunsTheArchiveInTheModeOfItsSignature) {
     const std::string archive = archiveBytes();
     struct {
-        const char* name;
+        const char *name;
         std::string appended;
         std::string arguments;
-        const char* probeExit;
+        const char *probeExit;
         std::string temporaryFolder;  // below the test's folder
         bool interactive;
         std::string archive;
@@ -180,7 +163,7 @@ TEST_F(Launcher, RunsTheArchiveInTheModeOfItsSignature)
         // Near the longest path GetTempFileNameA gives: "-jar PATH" alone exceeds 255 characters.
         {"temp file path too long for 256 parameter characters", interactive + archive, "", "0", "", true, archive},
     };
-    for (const auto& row : cases) {
+    for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
         std::string temporaryFolder = dir_ + "\\" + row.temporaryFolder;
         if (row.temporaryFolder.empty())
@@ -221,20 +204,18 @@ TEST_F(Launcher, RunsTheArchiveInTheModeOfItsSignature)
         EXPECT_EQ("1", record["archive-copied"]);
         EXPECT_TRUE(row.archive == readFile(this->record() + ".jar")) << "archive differs";
         EXPECT_TRUE(filesIn(temporaryFolder).empty()) << "temporary file left behind";
-        if (temporaryFolder != temp_)
-            removeTree(temporaryFolder);
+        if (temporaryFolder != temp_) removeTree(temporaryFolder);
     }
 }
 
-TEST_F(Launcher, HandsOnTheArchiveWithoutTheCertificateTable)
-{
+TEST_F(Launcher, HandsOnTheArchiveWithoutTheCertificateTable) {
     // The launcher image with its security entry set, as a signer sets it.
     const std::string archive = archiveBytes();
     const std::string table = std::string("\x10\0\0\0\0\2\2\0", 8) + "certificate table";
     const uint32_t start = image_.size() + silent.size();
     const uint32_t end = start + archive.size() + table.size();
     struct {
-        const char* name;
+        const char *name;
         uint32_t offset, size;
         std::string archive;
     } cases[] = {
@@ -243,11 +224,11 @@ TEST_F(Launcher, HandsOnTheArchiveWithoutTheCertificateTable)
         {"size overflowing onto the end", 0xFFFFFFF0u, end + 0x10, archive + table},
         {"offset inside the image", 0x400, end - 0x400, archive + table},
     };
-    for (const auto& row : cases) {
+    for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
         std::string image = image_;
-        auto dos = reinterpret_cast<IMAGE_DOS_HEADER*>(&image[0]);
-        auto nt = reinterpret_cast<IMAGE_NT_HEADERS*>(&image[0] + dos->e_lfanew);
+        auto dos = reinterpret_cast<IMAGE_DOS_HEADER *>(&image[0]);
+        auto nt = reinterpret_cast<IMAGE_NT_HEADERS *>(&image[0] + dos->e_lfanew);
         nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_SECURITY] = {row.offset, row.size};
         std::string file = dir_ + "\\lumaset.exe";
         writeFile(file, image + silent + archive + table);
@@ -261,14 +242,13 @@ TEST_F(Launcher, HandsOnTheArchiveWithoutTheCertificateTable)
     }
 }
 
-TEST_F(Launcher, ShowsTheFailureThenCleansUp)
-{
+TEST_F(Launcher, ShowsTheFailureThenCleansUp) {
     struct {
-        const char* name;
+        const char *name;
         std::string appended;
         bool probeOnPath;
         std::string javaHome;  // registered in the own view when not empty
-        const char* message;
+        const char *message;
         size_t temporaryFilesDuringBox;
     } cases[] = {
         {"image without an appended part", "", true, "", "Jar signature not found.", 0},
@@ -279,12 +259,10 @@ TEST_F(Launcher, ShowsTheFailureThenCleansUp)
         // The shell fails to start it, and shows no box of its own.
         {"registered runtime missing", silent + "PK", false, dir_ + "\\gone", "Unable to execute Java Runtime", 1},
     };
-    for (const auto& row : cases) {
+    for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
-        if (!row.probeOnPath)
-            DeleteFileA(pathProbe_.c_str());
-        if (!row.javaHome.empty())
-            setJavaHome(REG_SZ, row.javaHome);
+        if (!row.probeOnPath) DeleteFileA(pathProbe_.c_str());
+        if (!row.javaHome.empty()) setJavaHome(REG_SZ, row.javaHome);
         BoxedRun run = runWithBoxes(testsupport::quoteArg(container(row.appended)), options());
         ASSERT_FALSE(run.result.timedOut) << run.result.windowsAtTimeout;
         // One box, the launcher's: none of the shell's own before it.
@@ -297,8 +275,7 @@ TEST_F(Launcher, ShowsTheFailureThenCleansUp)
     }
 }
 
-TEST_F(Launcher, FindsTheRuntimeThroughTheRegistry)
-{
+TEST_F(Launcher, FindsTheRuntimeThroughTheRegistry) {
     std::string home = dir_ + "\\jre";
     CreateDirectoryA(home.c_str(), NULL);
     CreateDirectoryA((home + "\\bin").c_str(), NULL);
@@ -308,7 +285,7 @@ TEST_F(Launcher, FindsTheRuntimeThroughTheRegistry)
     ASSERT_EQ(259u, cut.size());
     ASSERT_TRUE(CopyFileA(probe().c_str(), cut.c_str(), FALSE));
     struct {
-        const char* name;
+        const char *name;
         REGSAM view;
         DWORD type;
         std::string value;
@@ -320,7 +297,7 @@ TEST_F(Launcher, FindsTheRuntimeThroughTheRegistry)
         {"longer than the value buffer", ownView, REG_SZ, home + std::string(300, 'x'), pathProbe_},
         {"composed path cut at 259 characters", ownView, REG_SZ, cut, cut},
     };
-    for (const auto& row : cases) {
+    for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
         deleteRuntimeKeys();
         setJavaHome(row.type, row.value, row.view);
@@ -335,8 +312,7 @@ TEST_F(Launcher, FindsTheRuntimeThroughTheRegistry)
 
 // Saved in Downloads and started from a folder of the user's: a javaw.exe
 // lying in either is not the runtime; one on PATH is.
-TEST_F(Launcher, StartsNoRuntimeFromTheContainersOrTheWorkingFolder)
-{
+TEST_F(Launcher, StartsNoRuntimeFromTheContainersOrTheWorkingFolder) {
     const std::string downloads = dir_ + "\\Downloads", work = dir_ + "\\work";
     CreateDirectoryA(downloads.c_str(), NULL);
     CreateDirectoryA(work.c_str(), NULL);
@@ -362,20 +338,19 @@ TEST_F(Launcher, StartsNoRuntimeFromTheContainersOrTheWorkingFolder)
     EXPECT_EQ(work, record["cwd"]);
 }
 
-TEST(LauncherImage, IsAGuiProgramWithThePadlockIcon)
-{
+TEST(LauncherImage, IsAGuiProgramWithThePadlockIcon) {
     std::string path = testDirectory() + "\\..\\launcher.exe";
     std::string image = readFile(path);
     ASSERT_GT(image.size(), sizeof(IMAGE_DOS_HEADER));
-    auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image.data());
-    auto nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(image.data() + dos->e_lfanew);
+    auto dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(image.data());
+    auto nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(image.data() + dos->e_lfanew);
     EXPECT_EQ(IMAGE_SUBSYSTEM_WINDOWS_GUI, nt->OptionalHeader.Subsystem);
 
     HMODULE module = LoadLibraryExA(path.c_str(), NULL, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(nullptr, module);
     HRSRC group = FindResourceA(module, MAKEINTRESOURCEA(101), MAKEINTRESOURCEA(14) /* RT_GROUP_ICON */);
     ASSERT_NE(nullptr, group);
-    auto bytes = static_cast<const BYTE*>(LockResource(LoadResource(module, group)));
+    auto bytes = static_cast<const BYTE *>(LockResource(LoadResource(module, group)));
     ASSERT_NE(nullptr, bytes);
     // The group: three words, then one 14-byte entry per image.
     WORD count = bytes[4] | bytes[5] << 8;
@@ -385,7 +360,7 @@ TEST(LauncherImage, IsAGuiProgramWithThePadlockIcon)
         int bitsPerPixel;
     } expected[] = {{32, 8}, {16, 8}};
     for (int i = 0; i < 2; ++i) {
-        const BYTE* entry = bytes + 6 + 14 * i;
+        const BYTE *entry = bytes + 6 + 14 * i;
         EXPECT_EQ(expected[i].size, entry[0]);
         EXPECT_EQ(expected[i].size, entry[1]);
         EXPECT_EQ(expected[i].bitsPerPixel, entry[6] | entry[7] << 8);

@@ -20,33 +20,28 @@ namespace {
 
 bool failHeapCopy = false;
 bool failClose = false;
-long fakeTempPathResult = -1;  // -1: ask the system
-const char* fakeModulePath = NULL;  // NULL: ask the system
+long fakeTempPathResult = -1;       // -1: ask the system
+const char *fakeModulePath = NULL;  // NULL: ask the system
 // Wine adds a terminator that a stored value lacks, so a test hands one out as Windows does.
-const std::string* fakeJavaHome = NULL;  // NULL: ask the registry
+const std::string *fakeJavaHome = NULL;  // NULL: ask the registry
 
-const char* const runtimeKey = "SOFTWARE\\JavaSoft\\Java Runtime Environment\\1.6";
+const char *const runtimeKey = "SOFTWARE\\JavaSoft\\Java Runtime Environment\\1.6";
 
-std::string thrownBy(void (*call)())
-{
+std::string thrownBy(void (*call)()) {
     try {
         call();
-    } catch (const char* message) {
+    } catch (const char *message) {
         return message;
     }
     return "";
 }
 
-std::string readFile(const std::string& path)
-{
-    return testsupport::readFile(path, "<missing>");
-}
+std::string readFile(const std::string &path) { return testsupport::readFile(path, "<missing>"); }
 
 // A temporary folder of the test's own, set as TMP and TEMP for the operations.
 class Extraction : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         GetEnvironmentVariableA("TMP", savedTmp_, sizeof savedTmp_);
         GetEnvironmentVariableA("TEMP", savedTemp_, sizeof savedTemp_);
         directory_ = testsupport::freshTempFolder(std::string("launcher_ops_") +
@@ -58,18 +53,14 @@ protected:
         failClose = false;
         fakeTempPathResult = -1;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         // After TMP is restored: removeTree only removes what lies in the temporary folder.
         SetEnvironmentVariableA("TMP", savedTmp_[0] != '\0' ? savedTmp_ : NULL);
         SetEnvironmentVariableA("TEMP", savedTemp_[0] != '\0' ? savedTemp_ : NULL);
         testsupport::removeTree(directory_);
     }
 
-    std::vector<std::string> temporaryFiles() const
-    {
-        return testsupport::filesIn(directory_);
-    }
+    std::vector<std::string> temporaryFiles() const { return testsupport::filesIn(directory_); }
 
     std::string directory_;
     char savedTmp_[MAX_PATH] = "";
@@ -77,9 +68,8 @@ protected:
 };
 
 struct Source {
-    FILE* stream;
-    explicit Source(const std::string& bytes) : stream(tmpfile())
-    {
+    FILE *stream;
+    explicit Source(const std::string &bytes) : stream(tmpfile()) {
         fwrite(bytes.data(), 1, bytes.size(), stream);
         rewind(stream);
     }
@@ -88,41 +78,31 @@ struct Source {
 
 }  // namespace
 
-char* testStrdup(const char* text)
-{
-    return failHeapCopy ? NULL : strdup(text);
-}
+char *testStrdup(const char *text) { return failHeapCopy ? NULL : strdup(text); }
 
-int testFclose(FILE* stream)
-{
+int testFclose(FILE *stream) {
     int result = fclose(stream);
     return failClose ? EOF : result;
 }
 
-DWORD testGetTempPath(DWORD capacity, LPWSTR buffer)
-{
+DWORD testGetTempPath(DWORD capacity, LPWSTR buffer) {
     return fakeTempPathResult < 0 ? GetTempPathW(capacity, buffer) : (DWORD)fakeTempPathResult;
 }
 
 // The fakes hold ASCII text: each byte is one UTF-16 unit.
-LONG testRegQueryValue(HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size)
-{
-    if (fakeJavaHome == NULL)
-        return RegQueryValueExW(key, name, reserved, type, data, size);
+LONG testRegQueryValue(HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size) {
+    if (fakeJavaHome == NULL) return RegQueryValueExW(key, name, reserved, type, data, size);
     std::wstring wide(fakeJavaHome->begin(), fakeJavaHome->end());
     DWORD bytes = (DWORD)(wide.size() * sizeof(wchar_t));
-    if (bytes > *size)
-        return ERROR_MORE_DATA;
+    if (bytes > *size) return ERROR_MORE_DATA;
     memcpy(data, wide.data(), bytes);
     *size = bytes;
     *type = REG_SZ;
     return ERROR_SUCCESS;
 }
 
-DWORD testGetModuleFileName(HMODULE module, LPWSTR buffer, DWORD capacity)
-{
-    if (fakeModulePath == NULL)
-        return GetModuleFileNameW(module, buffer, capacity);
+DWORD testGetModuleFileName(HMODULE module, LPWSTR buffer, DWORD capacity) {
+    if (fakeModulePath == NULL) return GetModuleFileNameW(module, buffer, capacity);
     // As the system does: a path that does not fit is cut and terminated, and
     // the result is the capacity.
     std::wstring path(fakeModulePath, fakeModulePath + strlen(fakeModulePath));
@@ -133,35 +113,34 @@ DWORD testGetModuleFileName(HMODULE module, LPWSTR buffer, DWORD capacity)
     return length < capacity ? length : capacity;
 }
 
-TEST_F(Extraction, OpensTheModuleOnlyByItsFullPath)
-{
+TEST_F(Extraction, OpensTheModuleOnlyByItsFullPath) {
     // A file at the path cut at 259 characters, which is not the module.
     std::string cut = directory_ + "\\" + std::string(259 - directory_.size() - 1, 'm');
-    FILE* other = fopen(cut.c_str(), "wb");
+    FILE *other = fopen(cut.c_str(), "wb");
     ASSERT_NE(nullptr, other);
     fclose(other);
     std::string full = cut + "odule.exe";
     std::string missing = directory_ + "\\gone.exe";
     struct {
-        const char* name;
-        const char* path;
-        const char* message;
+        const char *name;
+        const char *path;
+        const char *message;
     } cases[] = {
         {"the running module", NULL, ""},
         {"no path", "", "Unable to open module file"},
         {"path cut short", full.c_str(), "Unable to open module file"},
         {"missing file", missing.c_str(), "Unable to open module file"},
     };
-    for (const auto& row : cases) {
+    for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
         fakeModulePath = row.path;
         std::string message;
         char start[2] = {0, 0};
         try {
-            FILE* module = openModuleFile();
+            FILE *module = openModuleFile();
             fread(start, 1, 2, module);
             fclose(module);
-        } catch (const char* text) {
+        } catch (const char *text) {
             message = text;
         }
         fakeModulePath = NULL;
@@ -173,8 +152,7 @@ TEST_F(Extraction, OpensTheModuleOnlyByItsFullPath)
     DeleteFileA(cut.c_str());
 }
 
-TEST_F(Extraction, CopiesExactlyTheSizeFromTheCurrentPosition)
-{
+TEST_F(Extraction, CopiesExactlyTheSizeFromTheCurrentPosition) {
     for (int32_t size : {0, 1, 4095, 4096, 4097, 10000}) {
         SCOPED_TRACE(size);
         std::string archive;
@@ -182,7 +160,7 @@ TEST_F(Extraction, CopiesExactlyTheSizeFromTheCurrentPosition)
             archive += (char)(i * 7 + i / 256);
         Source source("before" + archive + "behind the archive");
         fseek(source.stream, 6, SEEK_SET);
-        char* name = storeJarToTemporaryFile(source.stream, size);
+        char *name = storeJarToTemporaryFile(source.stream, size);
         ASSERT_NE(nullptr, name);
         std::string path = name;
         free(name);
@@ -195,16 +173,15 @@ TEST_F(Extraction, CopiesExactlyTheSizeFromTheCurrentPosition)
     }
 }
 
-TEST_F(Extraction, FailsWithItsMessageAndLeavesNoFileBehind)
-{
+TEST_F(Extraction, FailsWithItsMessageAndLeavesNoFileBehind) {
     // The one fault that each case injects.
     enum class Fault { none, readError, noTempPath, tempPathTooLong, heapCopy, close };
     struct {
-        const char* name;
-        const char* content;
+        const char *name;
+        const char *content;
         int32_t size;
         Fault fault;
-        const char* message;
+        const char *message;
     } cases[] = {
         {"archive shorter than its size", "PK short", 9000, Fault::none,
          "Premature end of file in \"storeMSIToTemporaryFile\""},
@@ -215,24 +192,23 @@ TEST_F(Extraction, FailsWithItsMessageAndLeavesNoFileBehind)
          "Unable to obtain path for temporary files"},
         {"heap copy of the name fails", "PK", 2, Fault::heapCopy, "Unable to obtain temporary file name"},
     };
-    for (const auto& row : cases) {
+    for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
-        FILE* source = tmpfile();
+        FILE *source = tmpfile();
         ASSERT_NE(nullptr, source);
         fputs(row.content, source);
         rewind(source);
         // A stream whose descriptor is gone fails every read with its error indicator set.
-        if (row.fault == Fault::readError)
-            _close(_fileno(source));
+        if (row.fault == Fault::readError) _close(_fileno(source));
         // GetTempPathW's result: none, or the length a longer path would need.
         fakeTempPathResult = row.fault == Fault::noTempPath ? 0 : row.fault == Fault::tempPathTooLong ? 5000 : -1;
         failHeapCopy = row.fault == Fault::heapCopy;
         failClose = row.fault == Fault::close;
         std::string message;
         try {
-            char* name = storeJarToTemporaryFile(source, row.size);
+            char *name = storeJarToTemporaryFile(source, row.size);
             free(name);
-        } catch (const char* text) {
+        } catch (const char *text) {
             message = text;
         }
         fclose(source);
@@ -241,29 +217,27 @@ TEST_F(Extraction, FailsWithItsMessageAndLeavesNoFileBehind)
     }
 }
 
-TEST_F(Extraction, ReportsATempFolderThatTakesNoFile)
-{
+TEST_F(Extraction, ReportsATempFolderThatTakesNoFile) {
     SetEnvironmentVariableA("TMP", (directory_ + "\\missing").c_str());
     SetEnvironmentVariableA("TEMP", (directory_ + "\\missing").c_str());
     Source source("PK");
     std::string message;
     try {
         storeJarToTemporaryFile(source.stream, 2);
-    } catch (const char* text) {
+    } catch (const char *text) {
         message = text;
     }
     EXPECT_EQ("Unable to obtain temporary file name", message);
 }
 
-TEST_F(Extraction, NamesTheTemporaryFileInUtf8WhateverItsFolder)
-{
+TEST_F(Extraction, NamesTheTemporaryFileInUtf8WhateverItsFolder) {
     // Code page 1252 holds none of these characters.
     const std::string folder = directory_ + "\\一時 フォルダ";
     ASSERT_TRUE(testsupport::makeFolder(folder));
     SetEnvironmentVariableW(L"TMP", testsupport::wide(folder).c_str());
     SetEnvironmentVariableW(L"TEMP", testsupport::wide(folder).c_str());
     Source source("PK archive");
-    char* name = storeJarToTemporaryFile(source.stream, 10);
+    char *name = storeJarToTemporaryFile(source.stream, 10);
     ASSERT_NE(nullptr, name);
     std::string path = name;
     free(name);
@@ -274,8 +248,7 @@ TEST_F(Extraction, NamesTheTemporaryFileInUtf8WhateverItsFolder)
     RemoveDirectoryW(testsupport::wide(folder).c_str());
 }
 
-TEST(RunJar, RefusesAParameterTextItCannotHold)
-{
+TEST(RunJar, RefusesAParameterTextItCannotHold) {
     EXPECT_EQ("Unable to execute Java Runtime", thrownBy([] {
                   std::string path = "C:\\" + std::string(300, 'p') + "\\jar1.tmp";
                   runJar(path.c_str(), false);
@@ -286,28 +259,23 @@ namespace {
 
 // Each view of the runtime's key: the test's (and the launcher's) own, and
 // the other bitness's.
-const REGSAM ownView = sizeof(void*) == 8 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
-const REGSAM otherView = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+const REGSAM ownView = sizeof(void *) == 8 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+const REGSAM otherView = sizeof(void *) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
 
-void deleteRuntimeKey(REGSAM view)
-{
-    RegDeleteKeyExA(HKEY_LOCAL_MACHINE, runtimeKey, view, 0);
-}
+void deleteRuntimeKey(REGSAM view) { RegDeleteKeyExA(HKEY_LOCAL_MACHINE, runtimeKey, view, 0); }
 
-void setJavaHome(REGSAM view, DWORD type, const std::string& value)
-{
+void setJavaHome(REGSAM view, DWORD type, const std::string &value) {
     HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, runtimeKey, 0, NULL, 0, KEY_SET_VALUE | view, NULL,
-                                             &key, NULL));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExA(HKEY_LOCAL_MACHINE, runtimeKey, 0, NULL, 0, KEY_SET_VALUE | view, NULL, &key, NULL));
     if (type != REG_NONE) {
         EXPECT_EQ(ERROR_SUCCESS,
-                  RegSetValueExA(key, "JavaHome", 0, type, (const BYTE*)value.c_str(), (DWORD)value.size() + 1));
+                  RegSetValueExA(key, "JavaHome", 0, type, (const BYTE *)value.c_str(), (DWORD)value.size() + 1));
     }
     RegCloseKey(key);
 }
 
-std::string foundJavaw()
-{
+std::string foundJavaw() {
     char buffer[MAX_PATH];
     memset(buffer, 'x', sizeof buffer);
     findJavaw(buffer, sizeof buffer);
@@ -317,21 +285,19 @@ std::string foundJavaw()
 // No runtime key in either view, and a PATH of the test's choosing.
 class FindJavaw : public Extraction {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Extraction::SetUp();
         GetEnvironmentVariableA("PATH", savedPath_, sizeof savedPath_);
         GetCurrentDirectoryA(sizeof savedDirectory_, savedDirectory_);
         deleteRuntimeKey(ownView);
         deleteRuntimeKey(otherView);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         deleteRuntimeKey(ownView);
         deleteRuntimeKey(otherView);
         SetCurrentDirectoryA(savedDirectory_);
         SetEnvironmentVariableA("PATH", savedPath_);
-        for (const char* folder : {"\\path", "\\path with blank", "\\cwd"}) {
+        for (const char *folder : {"\\path", "\\path with blank", "\\cwd"}) {
             DeleteFileA((directory_ + folder + "\\javaw.exe").c_str());
             RemoveDirectoryA((directory_ + folder).c_str());
         }
@@ -339,8 +305,7 @@ protected:
     }
 
     // A file javaw.exe in FOLDER below the test's folder; its full path.
-    std::string plant(const char* folder)
-    {
+    std::string plant(const char *folder) {
         std::string path = directory_ + "\\" + folder;
         CreateDirectoryA(path.c_str(), NULL);
         path += "\\javaw.exe";
@@ -354,8 +319,7 @@ protected:
 
 }  // namespace
 
-TEST_F(FindJavaw, TakesTheRuntimeHomeFromTheOwnRegistryViewThenTheOther)
-{
+TEST_F(FindJavaw, TakesTheRuntimeHomeFromTheOwnRegistryViewThenTheOther) {
     const std::string longHome = "C:\\" + std::string(300, 'h');
     const std::string home259 = "C:\\" + std::string(256, 'h');
     const std::string unterminated = "C:\\" + std::string(257, 'u');
@@ -367,7 +331,7 @@ TEST_F(FindJavaw, TakesTheRuntimeHomeFromTheOwnRegistryViewThenTheOther)
     };
     const View none = {false, REG_SZ, ""};
     struct {
-        const char* name;
+        const char *name;
         View own, other;
         bool unterminated;
         std::string expected;
@@ -377,24 +341,28 @@ TEST_F(FindJavaw, TakesTheRuntimeHomeFromTheOwnRegistryViewThenTheOther)
         {"own view", {true, REG_SZ, own}, none, false, own + "\\bin\\javaw.exe"},
         {"other view only", none, {true, REG_SZ, other}, false, other + "\\bin\\javaw.exe"},
         {"both views: the own one wins", {true, REG_SZ, own}, {true, REG_SZ, other}, false, own + "\\bin\\javaw.exe"},
-        {"own view expandable, other usable", {true, REG_EXPAND_SZ, own}, {true, REG_SZ, other}, false,
+        {"own view expandable, other usable",
+         {true, REG_EXPAND_SZ, own},
+         {true, REG_SZ, other},
+         false,
          other + "\\bin\\javaw.exe"},
         {"expandable string", {true, REG_EXPAND_SZ, own}, none, false, ""},
         {"longer than the value buffer", {true, REG_SZ, longHome}, none, false, ""},
-        {"own too long, other usable", {true, REG_SZ, longHome}, {true, REG_SZ, other}, false,
+        {"own too long, other usable",
+         {true, REG_SZ, longHome},
+         {true, REG_SZ, other},
+         false,
          other + "\\bin\\javaw.exe"},
         {"composed path cut at 259", {true, REG_SZ, home259}, none, false, home259},
         {"fills the value buffer without terminator", {true, REG_SZ, unterminated}, none, true, ""},
     };
     SetEnvironmentVariableA("PATH", NULL);
-    for (const auto& row : cases) {
+    for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
         deleteRuntimeKey(ownView);
         deleteRuntimeKey(otherView);
-        if (row.own.key)
-            setJavaHome(ownView, row.own.type, row.own.value);
-        if (row.other.key)
-            setJavaHome(otherView, row.other.type, row.other.value);
+        if (row.own.key) setJavaHome(ownView, row.own.type, row.own.value);
+        if (row.other.key) setJavaHome(otherView, row.other.type, row.other.value);
         fakeJavaHome = row.unterminated ? &row.own.value : NULL;
         std::string found = foundJavaw();
         fakeJavaHome = NULL;
@@ -402,14 +370,13 @@ TEST_F(FindJavaw, TakesTheRuntimeHomeFromTheOwnRegistryViewThenTheOther)
     }
 }
 
-TEST_F(FindJavaw, WithoutRegistryValueSearchesOnlyTheSystemFoldersAndPath)
-{
+TEST_F(FindJavaw, WithoutRegistryValueSearchesOnlyTheSystemFoldersAndPath) {
     const std::string onPath = plant("path");
     const std::string blank = plant("path with blank");
     plant("cwd");
     ASSERT_TRUE(SetCurrentDirectoryA((directory_ + "\\cwd").c_str()));
     struct {
-        const char* name;
+        const char *name;
         std::string path;
         std::string expected;
     } cases[] = {
@@ -421,7 +388,7 @@ TEST_F(FindJavaw, WithoutRegistryValueSearchesOnlyTheSystemFoldersAndPath)
         {"quoted, with a blank", "\"" + directory_ + "\\path with blank\";" + directory_ + "\\path", blank},
         {"no PATH", "", ""},
     };
-    for (const auto& row : cases) {
+    for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
         SetEnvironmentVariableA("PATH", row.path.empty() ? NULL : row.path.c_str());
         EXPECT_EQ(row.expected, foundJavaw());
@@ -432,14 +399,13 @@ TEST_F(FindJavaw, WithoutRegistryValueSearchesOnlyTheSystemFoldersAndPath)
     EXPECT_EQ("C:\\Java\\jre6\\bin\\javaw.exe", foundJavaw());
 }
 
-TEST_F(FindJavaw, GivesAHomeOutsideTheAnsiCodePageInUtf8CutOnlyBetweenCharacters)
-{
+TEST_F(FindJavaw, GivesAHomeOutsideTheAnsiCodePageInUtf8CutOnlyBetweenCharacters) {
     const std::string greek = "C:\\Προγράμματα\\Java";
     std::string long259 = "C:\\";
     for (int i = 0; i < 256; ++i)
         long259 += "η";
     struct {
-        const char* name;
+        const char *name;
         std::string home;
         unsigned capacity;
         std::string expected;
@@ -449,13 +415,13 @@ TEST_F(FindJavaw, GivesAHomeOutsideTheAnsiCodePageInUtf8CutOnlyBetweenCharacters
         {"capacity ends inside a two-byte letter", greek, 5, "C:\\"},
         {"composed path cut at 259 characters", long259, MAX_PATH * 3, long259},
     };
-    for (const auto& row : cases) {
+    for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
         HKEY key;
-        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, runtimeKey, 0, NULL, 0, KEY_SET_VALUE, NULL,
-                                                 &key, NULL));
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegCreateKeyExA(HKEY_LOCAL_MACHINE, runtimeKey, 0, NULL, 0, KEY_SET_VALUE, NULL, &key, NULL));
         std::wstring value = testsupport::wide(row.home);
-        EXPECT_EQ(ERROR_SUCCESS, RegSetValueExW(key, L"JavaHome", 0, REG_SZ, (const BYTE*)value.c_str(),
+        EXPECT_EQ(ERROR_SUCCESS, RegSetValueExW(key, L"JavaHome", 0, REG_SZ, (const BYTE *)value.c_str(),
                                                 (DWORD)((value.size() + 1) * sizeof(wchar_t))));
         RegCloseKey(key);
         std::vector<char> buffer(row.capacity + 1, 'x');
@@ -465,8 +431,7 @@ TEST_F(FindJavaw, GivesAHomeOutsideTheAnsiCodePageInUtf8CutOnlyBetweenCharacters
     }
 }
 
-TEST_F(FindJavaw, StaysWithinTheCapacity)
-{
+TEST_F(FindJavaw, StaysWithinTheCapacity) {
     const std::string onPath = plant("path");
     SetEnvironmentVariableA("PATH", (directory_ + "\\path").c_str());
     char buffer[MAX_PATH + 2];
@@ -487,8 +452,7 @@ TEST_F(FindJavaw, StaysWithinTheCapacity)
     findJavaw(NULL, 260);
 }
 
-TEST_F(Extraction, RunJarWithoutRuntimeStartsNothing)
-{
+TEST_F(Extraction, RunJarWithoutRuntimeStartsNothing) {
     deleteRuntimeKey(ownView);
     deleteRuntimeKey(otherView);
     char path[32768] = "";

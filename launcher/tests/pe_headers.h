@@ -18,15 +18,13 @@ struct PeHeaders {
 
 const size_t peHeadersLength = 64 + 4 + 20 + 240;
 
-inline void put32(std::string* bytes, size_t at, uint32_t value)
-{
+inline void put32(std::string *bytes, size_t at, uint32_t value) {
     for (int i = 0; i < 4; ++i)
         (*bytes)[at + i] = (char)(value >> 8 * i);
 }
 
 // Always peHeadersLength bytes, whatever the fields say.
-inline std::string peHeaders(const PeHeaders& pe)
-{
+inline std::string peHeaders(const PeHeaders &pe) {
     std::string bytes(peHeadersLength, '\0');
     bytes[0] = 'M';
     bytes[1] = 'Z';

@@ -6,8 +6,8 @@
 
 #include <stdio.h>
 
-char* testStrdup(const char* text);
+char *testStrdup(const char *text);
 DWORD testGetTempPath(DWORD capacity, LPWSTR buffer);
 DWORD testGetModuleFileName(HMODULE module, LPWSTR buffer, DWORD capacity);
 LONG testRegQueryValue(HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size);
-int testFclose(FILE* stream);
+int testFclose(FILE *stream);

@@ -33,16 +33,14 @@ constexpr uint16_t kMethodAes = 99;
 
 uint16_t get16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t get32(const uint8_t *p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
 }
 
 using lumaset::fail;
 
 // True when [offset, offset + length) lies within a buffer of SIZE bytes.
-bool within(size_t size, size_t offset, size_t length) {
-    return offset <= size && length <= size - offset;
-}
+bool within(size_t size, size_t offset, size_t length) { return offset <= size && length <= size - offset; }
 
 // The offset of the end-of-central-directory record: the last signature whose
 // comment ends exactly at the end of the file.
@@ -94,10 +92,8 @@ bool ZipArchive::open(std::vector<uint8_t> bytes, std::string *error) {
     uint32_t cdLength = get32(e + 12), cdOffset = get32(e + 16);
     if (count == 0xffff || cdLength == 0xffffffff || cdOffset == 0xffffffff)
         return fail(error, "ZIP64 archives are not supported");
-    if (disk != 0 || cdDisk != 0 || diskEntries != count)
-        return fail(error, "multi-part archives are not supported");
-    if (cdOffset > end || cdLength > end - cdOffset)
-        return fail(error, "central directory lies outside the archive");
+    if (disk != 0 || cdDisk != 0 || diskEntries != count) return fail(error, "multi-part archives are not supported");
+    if (cdOffset > end || cdLength > end - cdOffset) return fail(error, "central directory lies outside the archive");
 
     struct Span {
         size_t begin, end;
@@ -126,8 +122,8 @@ bool ZipArchive::open(std::vector<uint8_t> bytes, std::string *error) {
         at += recordLength;
 
         const std::string &name = entry.name;
-        if (entry.compressedLength == 0xffffffff || entry.length == 0xffffffff ||
-            entry.headerOffset == 0xffffffff || get16(c + 34) == 0xffff)
+        if (entry.compressedLength == 0xffffffff || entry.length == 0xffffffff || entry.headerOffset == 0xffffffff ||
+            get16(c + 34) == 0xffff)
             return fail(error, "ZIP64 entries are not supported: " + name);
         if ((flags & (kFlagEncrypted | kFlagStrongEncryption)) || method == kMethodAes)
             return fail(error, "encrypted entries are not supported: " + name);
@@ -151,7 +147,8 @@ bool ZipArchive::open(std::vector<uint8_t> bytes, std::string *error) {
         if (localName != nameLength || !within(cdOffset, local + kLocalHeaderLength, localName + localExtra) ||
             !std::equal(name.begin(), name.end(), l + kLocalHeaderLength))
             return fail(error, "damaged local header: " + name);
-        if (!within(cdOffset, data, entry.compressedLength)) return fail(error, "entry data lies outside the archive: " + name);
+        if (!within(cdOffset, data, entry.compressedLength))
+            return fail(error, "entry data lies outside the archive: " + name);
         entry.dataOffset = data;
         spans.push_back({local, data + entry.compressedLength, entries.size()});
         entries.push_back(std::move(entry));
@@ -167,7 +164,8 @@ bool ZipArchive::open(std::vector<uint8_t> bytes, std::string *error) {
                                    entries[spans[i].entry].name);
     }
     std::vector<const Entry *> byName;
-    for (const Entry &entry : entries) byName.push_back(&entry);
+    for (const Entry &entry : entries)
+        byName.push_back(&entry);
     std::sort(byName.begin(), byName.end(), [](const Entry *a, const Entry *b) { return a->name < b->name; });
     for (size_t i = 1; i < byName.size(); ++i) {
         if (byName[i]->name == byName[i - 1]->name) return fail(error, "duplicate entry: " + byName[i]->name);

@@ -20,12 +20,12 @@ constexpr size_t kMaxArchiveLength = 256u * 1024u * 1024u;
 
 struct Entry {
     std::string name;
-    uint16_t method = 0;          // 0 stored, 8 deflated
+    uint16_t method = 0;  // 0 stored, 8 deflated
     uint32_t crc = 0;
     uint32_t compressedLength = 0;
-    uint32_t length = 0;          // uncompressed
-    uint32_t headerOffset = 0;    // local header
-    size_t dataOffset = 0;        // first byte of the (compressed) data
+    uint32_t length = 0;        // uncompressed
+    uint32_t headerOffset = 0;  // local header
+    size_t dataOffset = 0;      // first byte of the (compressed) data
 };
 
 class ZipArchive {

@@ -121,7 +121,8 @@ bool readVersion(const std::string &home, std::string *version) {
     bool found = false;
     while (!found && std::fgets(line, sizeof line, file)) {
         std::string text(line);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
         const std::string key = "JAVA_VERSION=";
         if (text.compare(0, key.size(), key) != 0) continue;
         std::string value = text.substr(key.size());
@@ -349,13 +350,12 @@ void *guardedGetMethod(RuntimeClass *cls, const char *name) noexcept {
     }
 }
 
-const RuntimeApi kApi = {RUNTIME_API_VERSION, getProperty, guardedReadResource, freeBuffer, guardedLoadClass,
-                         guardedGetMethod,    lastError,   exitProcess};
+const RuntimeApi kApi = {RUNTIME_API_VERSION, getProperty,      guardedReadResource, freeBuffer,
+                         guardedLoadClass,    guardedGetMethod, lastError,           exitProcess};
 
 // Everything up to the entry's call; the host's failures return their line.
 int run(int argc, char **argv) {
-    if (argc < 3 || std::strcmp(argv[1], "-jar") != 0)
-        return hostFailure("usage: javaw -jar ARCHIVE [ARG...]");
+    if (argc < 3 || std::strcmp(argv[1], "-jar") != 0) return hostFailure("usage: javaw -jar ARCHIVE [ARG...]");
     const std::string archivePath = argv[2];
     std::string error;
     std::wstring wideArchivePath;
@@ -365,8 +365,7 @@ int run(int argc, char **argv) {
     if (!archive::openArchiveFile(archivePath, &runtime->application, &error))
         return hostFailure("Invalid or corrupt jarfile " + archivePath + ": " + error);
     std::vector<uint8_t> manifestBytes;
-    if (!runtime->application.find(archive::kManifestPath))
-        return hostFailure("no manifest in " + archivePath);
+    if (!runtime->application.find(archive::kManifestPath)) return hostFailure("no manifest in " + archivePath);
     if (!runtime->application.read(archive::kManifestPath, &manifestBytes, &error))
         return hostFailure("Invalid or corrupt jarfile " + archivePath + ": " + error);
     archive::Manifest manifest;

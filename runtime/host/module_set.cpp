@@ -107,9 +107,9 @@ bool ModuleSet::makeFolder(std::string *error) {
     if (length == 0 || length >= MAX_PATH + 1) return fail(error, "no usable temporary folder");
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         wchar_t folder[MAX_PATH];
-        int n = _snwprintf(folder, MAX_PATH, L"%lsjrt%lu-%lx-%u", temp,
-                           static_cast<unsigned long>(GetCurrentProcessId()),
-                           static_cast<unsigned long>(GetTickCount()), attempt);
+        int n =
+            _snwprintf(folder, MAX_PATH, L"%lsjrt%lu-%lx-%u", temp, static_cast<unsigned long>(GetCurrentProcessId()),
+                       static_cast<unsigned long>(GetTickCount()), attempt);
         if (n < 0 || n >= MAX_PATH) return fail(error, "temporary folder path too long");
         if (CreateDirectoryW(folder, security.attributes())) {
             folder_ = folder;
@@ -178,7 +178,7 @@ void ModuleSet::releaseAll() {
     while (!loaded_.empty()) {
         Loaded &last = loaded_.back();
         FreeLibrary(last.module);
-        last.file.reset();          // deletes the file
+        last.file.reset();               // deletes the file
         DeleteFileW(last.path.c_str());  // in case the system kept it
         loaded_.pop_back();
     }

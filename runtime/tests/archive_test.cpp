@@ -50,30 +50,26 @@ TEST(ZipArchive, RefusesDamagedArchivesWithAClearError) {
     } cases[] = {
         {"empty file", [](Archive &a) { a.bytes.clear(); }, "not an archive", false},
         {"truncated end record", [](Archive &a) { a.bytes.resize(a.bytes.size() - 5); }, "not an archive", false},
-        {"truncated in the data",
-         [](Archive &a) { a.bytes.erase(a.bytes.begin() + 100, a.bytes.begin() + 200); },
+        {"truncated in the data", [](Archive &a) { a.bytes.erase(a.bytes.begin() + 100, a.bytes.begin() + 200); },
          "central directory lies outside", false},
         {"text, not an archive", [](Archive &a) { a.bytes.assign(300, 'x'); }, "not an archive", false},
-        {"bad CRC",
-         [](Archive &a) { set32(a.bytes, a.centralOffsets[1] + kCentralCrc, 0x12345678); },
+        {"bad CRC", [](Archive &a) { set32(a.bytes, a.centralOffsets[1] + kCentralCrc, 0x12345678); },
          "CRC mismatch: a/B.dll", true},
         {"damaged deflate stream",
          [](Archive &a) {
-             for (size_t i = 0; i < 6; ++i) a.bytes[a.localOffsets[1] + 30 + 7 + i] ^= 0x5a;
+             for (size_t i = 0; i < 6; ++i)
+                 a.bytes[a.localOffsets[1] + 30 + 7 + i] ^= 0x5a;
          },
          "a/B.dll", true},
-        {"entry longer than it says",
-         [](Archive &a) { set32(a.bytes, a.centralOffsets[1] + kCentralLength, 4000); },
+        {"entry longer than it says", [](Archive &a) { set32(a.bytes, a.centralOffsets[1] + kCentralLength, 4000); },
          "damaged compressed data: a/B.dll", true},
-        {"entry shorter than it says",
-         [](Archive &a) { set32(a.bytes, a.centralOffsets[1] + kCentralLength, 6000); },
+        {"entry shorter than it says", [](Archive &a) { set32(a.bytes, a.centralOffsets[1] + kCentralLength, 6000); },
          "damaged compressed data: a/B.dll", true},
-        {"central directory past the end",
-         [](Archive &a) { set32(a.bytes, a.endOffset + kEndCdOffset, 0x7fffffff); },
+        {"central directory past the end", [](Archive &a) { set32(a.bytes, a.endOffset + kEndCdOffset, 0x7fffffff); },
          "central directory lies outside", false},
         {"central directory longer than the file",
-         [](Archive &a) { set32(a.bytes, a.endOffset + kEndCdLength, 0x10000); },
-         "central directory lies outside", false},
+         [](Archive &a) { set32(a.bytes, a.endOffset + kEndCdLength, 0x10000); }, "central directory lies outside",
+         false},
         {"more entries than recorded",
          [](Archive &a) {
              set16(a.bytes, a.endOffset + kEndCount, 9);
@@ -84,25 +80,20 @@ TEST(ZipArchive, RefusesDamagedArchivesWithAClearError) {
          [](Archive &a) { set32(a.bytes, a.centralOffsets[1] + kCentralOffset, 0x00ffffff); },
          "damaged local header: a/B.dll", false},
         {"local header offset into other data",
-         [](Archive &a) { set32(a.bytes, a.centralOffsets[1] + kCentralOffset, 3); },
-         "damaged local header: a/B.dll", false},
+         [](Archive &a) { set32(a.bytes, a.centralOffsets[1] + kCentralOffset, 3); }, "damaged local header: a/B.dll",
+         false},
         {"data length past the end",
          [](Archive &a) { set32(a.bytes, a.centralOffsets[1] + kCentralCompressed, 0x00ffffff); },
          "entry data lies outside the archive: a/B.dll", false},
-        {"ZIP64 length marker",
-         [](Archive &a) { set32(a.bytes, a.centralOffsets[1] + kCentralLength, 0xffffffff); },
+        {"ZIP64 length marker", [](Archive &a) { set32(a.bytes, a.centralOffsets[1] + kCentralLength, 0xffffffff); },
          "ZIP64 entries are not supported: a/B.dll", false},
-        {"ZIP64 end record",
-         [](Archive &a) { set32(a.bytes, a.endOffset + kEndCdOffset, 0xffffffff); },
+        {"ZIP64 end record", [](Archive &a) { set32(a.bytes, a.endOffset + kEndCdOffset, 0xffffffff); },
          "ZIP64 archives are not supported", false},
-        {"encrypted entry",
-         [](Archive &a) { set16(a.bytes, a.centralOffsets[1] + kCentralFlags, 1); },
+        {"encrypted entry", [](Archive &a) { set16(a.bytes, a.centralOffsets[1] + kCentralFlags, 1); },
          "encrypted entries are not supported: a/B.dll", false},
-        {"unsupported method",
-         [](Archive &a) { set16(a.bytes, a.centralOffsets[1] + kCentralMethod, 12); },
+        {"unsupported method", [](Archive &a) { set16(a.bytes, a.centralOffsets[1] + kCentralMethod, 12); },
          "unsupported compression method 12: a/B.dll", false},
-        {"stored entry with two lengths",
-         [](Archive &a) { set32(a.bytes, a.centralOffsets[2] + kCentralLength, 3); },
+        {"stored entry with two lengths", [](Archive &a) { set32(a.bytes, a.centralOffsets[2] + kCentralLength, 3); },
          "stored entry with two lengths: a/logo.gif", false},
     };
     for (const Case &c : cases) {
@@ -223,7 +214,8 @@ TEST(Manifest, MapsOnlyValidClassNamesToModuleEntries) {
     EXPECT_EQ(archive::moduleEntryName("com.sun.deploy.config.Config"), "com/sun/deploy/config/Config.dll");
     EXPECT_EQ(archive::moduleEntryName("com.x.Main", "x86"), "com/x/Main-x86.dll");
     EXPECT_EQ(archive::moduleEntryName("Main", "x64"), "Main-x64.dll");
-    for (const char *good : {"Main", "com.x.Main", "a.b$C", "_x.y1"}) EXPECT_TRUE(archive::isValidClassName(good)) << good;
+    for (const char *good : {"Main", "com.x.Main", "a.b$C", "_x.y1"})
+        EXPECT_TRUE(archive::isValidClassName(good)) << good;
     for (const char *bad : {"", ".a", "a.", "a..b", "a/b", "a.1b", "..", "a b", "a\\b"})
         EXPECT_FALSE(archive::isValidClassName(bad)) << bad;
 }

@@ -29,7 +29,8 @@ const std::string kJavaw = kHome + "\\bin\\javaw.exe";
 // What is left in FOLDER, one name a line.
 std::string listFolder(const std::string &folder) {
     std::string names;
-    for (const std::string &name : testsupport::filesIn(folder)) names += name + "\n";
+    for (const std::string &name : testsupport::filesIn(folder))
+        names += name + "\n";
     return names;
 }
 
@@ -38,8 +39,8 @@ std::string listFolder(const std::string &folder) {
 std::string describeAccess(const std::string &path) {
     PACL acl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &acl,
-                              nullptr, &descriptor) != ERROR_SUCCESS)
+    if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &acl, nullptr,
+                              &descriptor) != ERROR_SUCCESS)
         return "unreadable";
     HANDLE token = nullptr;
     OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
@@ -63,13 +64,16 @@ std::string describeAccess(const std::string &path) {
         char line[128];
         std::snprintf(line, sizeof line, "%s %s 0x%lx 0x%x\n",
                       allowed->Header.AceType == ACCESS_ALLOWED_ACE_TYPE ? "allow" : "other",
-                      EqualSid(sid, me.user.User.Sid) ? "user" : EqualSid(sid, system) ? "system" : "other",
+                      EqualSid(sid, me.user.User.Sid) ? "user"
+                      : EqualSid(sid, system)         ? "system"
+                                                      : "other",
                       static_cast<unsigned long>(allowed->Mask), allowed->Header.AceFlags);
         lines.insert(line);
     }
     LocalFree(descriptor);
     std::string text;
-    for (const std::string &line : lines) text += line;
+    for (const std::string &line : lines)
+        text += line;
     return text;
 }
 
@@ -117,8 +121,8 @@ TEST_F(Host, GivesThePropertiesOfItsTree) {
     struct {
         std::string javaw, expected;
     } cases[] = {
-        {kJavaw, "java.version=1.6.0_45\r\njava.home=" + kHome +
-                     "\r\nfile.separator=\\\r\nno.such.property=<none>\r\n"},
+        {kJavaw,
+         "java.version=1.6.0_45\r\njava.home=" + kHome + "\r\nfile.separator=\\\r\nno.such.property=<none>\r\n"},
         {bare + "\\bin\\javaw.exe",
          "java.version=<none>\r\njava.home=" + bare + "\r\nfile.separator=\\\r\nno.such.property=<none>\r\n"},
     };
@@ -140,7 +144,8 @@ TEST_F(Host, LoadsTheModuleOfItsOwnArchitecture) {
     EXPECT_EQ(own.err, "");
     RunResult other = run("-jar other-arch-only.jar args");
     EXPECT_EQ(other.exitCode, 1u);
-    EXPECT_EQ(other.err, "Error: Could not find or load main class test.probe.Probe: no entry test/probe/Probe.dll\r\n");
+    EXPECT_EQ(other.err,
+              "Error: Could not find or load main class test.probe.Probe: no entry test/probe/Probe.dll\r\n");
 }
 
 TEST_F(Host, ReadsResourcesOfTheApplicationArchive) {
@@ -215,8 +220,9 @@ TEST_F(Host, ReportsItsOwnFailuresInOneLine) {
     } cases[] = {
         {"", "Error: usage: javaw -jar ARCHIVE [ARG...]\r\n"},
         {"missing.jar", "Error: Unable to access jarfile missing.jar\r\n"},
-        {"not-an-archive.jar", "Error: Invalid or corrupt jarfile not-an-archive.jar: not an archive (no end of "
-                               "central directory)\r\n"},
+        {"not-an-archive.jar",
+         "Error: Invalid or corrupt jarfile not-an-archive.jar: not an archive (no end of "
+         "central directory)\r\n"},
         {"no-manifest.jar", "Error: no manifest in no-manifest.jar\r\n"},
         {"no-main-class.jar", "Error: no main manifest attribute, in no-main-class.jar\r\n"},
         {"no-module.jar",
@@ -353,7 +359,8 @@ TEST_F(Host, TakesNamesOutsideTheAnsiCodePage) {
     const std::string tree = temp_ + "\\Ελληνικά";
     const std::string archives = temp_ + "\\Архивы и модули";
     const std::string temp = temp_ + "\\临时";
-    for (const std::string &folder : {tree, tree + "\\bin", archives, temp}) ASSERT_TRUE(makeFolder(folder)) << folder;
+    for (const std::string &folder : {tree, tree + "\\bin", archives, temp})
+        ASSERT_TRUE(makeFolder(folder)) << folder;
     const std::string javaw = tree + "\\bin\\javaw.exe";
     ASSERT_TRUE(copyFile(kJavaw, javaw));
     ASSERT_TRUE(copyFile(fullPath("probe.jar"), archives + "\\probe.jar"));
@@ -362,14 +369,16 @@ TEST_F(Host, TakesNamesOutsideTheAnsiCodePage) {
         std::string args, expected;
     } cases[] = {
         {"args один 中文", "api version 2, 3 arguments\r\n[args]\r\n[один]\r\n[中文]\r\n"},
-        {"properties", "java.version=<none>\r\njava.home=" + tree + "\r\nfile.separator=\\\r\nno.such.property=<none>\r\n"},
+        {"properties",
+         "java.version=<none>\r\njava.home=" + tree + "\r\nfile.separator=\\\r\nno.such.property=<none>\r\n"},
         {"class " + quoteArg(archives + "\\lib.jar") + " test.lib.Greeter greet", "greet: hello from the library\r\n"},
     };
     RunOptions options = this->options();
     options.environment = {{"TEMP", temp}, {"TMP", temp}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args);
-        RunResult r = runProcess(quoteArg(javaw) + " -jar " + quoteArg(archives + "\\probe.jar") + " " + c.args, options);
+        RunResult r =
+            runProcess(quoteArg(javaw) + " -jar " + quoteArg(archives + "\\probe.jar") + " " + c.args, options);
         EXPECT_FALSE(r.timedOut) << r.windowsAtTimeout;
         EXPECT_EQ(r.exitCode, 0u);
         EXPECT_EQ(r.out, c.expected);

@@ -22,7 +22,8 @@ inline void put32(Bytes &out, uint32_t v) {
     put16(out, v >> 16);
 }
 inline void set32(Bytes &out, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        out[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 inline void set16(Bytes &out, size_t at, uint32_t v) {
     out[at] = static_cast<uint8_t>(v);
@@ -118,8 +119,8 @@ inline Archive build(const std::vector<Item> &items) {
 }
 
 // Central header fields by offset within the record.
-constexpr size_t kCentralFlags = 8, kCentralMethod = 10, kCentralCrc = 16, kCentralCompressed = 20,
-                 kCentralLength = 24, kCentralOffset = 42;
+constexpr size_t kCentralFlags = 8, kCentralMethod = 10, kCentralCrc = 16, kCentralCompressed = 20, kCentralLength = 24,
+                 kCentralOffset = 42;
 constexpr size_t kEndCount = 10, kEndCdLength = 12, kEndCdOffset = 16;
 
 }  // namespace ziptest

@@ -17,5 +17,6 @@ int main(int argc, char **argv) {
     if (argc >= 4 && std::strcmp(argv[1], "box") == 0) {
         return MessageBoxA(nullptr, argv[3], argv[2], MB_OKCANCEL);
     }
-    for (;;) Sleep(1000);
+    for (;;)
+        Sleep(1000);
 }

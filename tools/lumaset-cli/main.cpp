@@ -27,7 +27,7 @@ constexpr int kWouldChange = 3;
 #ifdef _WIN32
 #define LINK_HELP ""
 #else
-#define LINK_HELP                                                                 \
+#define LINK_HELP                                                                   \
     "       When FILE is a symbolic link, the file it points to is rewritten and\n" \
     "       the link stays.\n"
 #endif
@@ -47,8 +47,7 @@ const char kHelp[] =
     "         checkbox D3D NODDRAW FORCEVRAM the switches of all enabled entries folded\n"
     "apply  rewrites FILE in place (through a temporary file beside it) so that the\n"
     "       argument string of every enabled entry carries the three switches; B is\n"
-    "       true or false.\n"
-    LINK_HELP
+    "       true or false.\n" LINK_HELP
     "       --silent means --d3d=false --noddraw=true --forcevram=true.\n"
     "       Prints one line: `changed FILE` when the file's bytes changed, or\n"
     "       `unchanged FILE` when it already was as wanted (it is then not written).\n"
@@ -81,8 +80,7 @@ int Failure(const std::string &message) {
 // Standard output is binary: the bytes of paths and of file lines (CR LF in
 // a diff) pass unchanged.
 bool Print(const std::string &text) {
-    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
-        return true;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return true;
     std::fprintf(stderr, "lumaset-cli: standard output: cannot write\n");
     return false;
 }
@@ -93,14 +91,12 @@ const char *Bool(bool value) { return value ? "true" : "false"; }
 bool DefaultFile(std::string *path) {
 #ifdef _WIN32
     std::string folder;
-    if (!deploy::userHome(&folder))
-        return false;
+    if (!deploy::userHome(&folder)) return false;
     *path = folder + "\\deployment.properties";
 #else
     // Where the Java runtime keeps it on Linux.
     const char *home = std::getenv("HOME");
-    if (!home || !*home)
-        return false;
+    if (!home || !*home) return false;
     *path = std::string(home) + "/.java/deployment/deployment.properties";
 #endif
     return true;
@@ -124,8 +120,7 @@ std::string ReadFileBytes(const std::string &path) {
 
 int Where() {
     std::string path;
-    if (!DefaultFile(&path))
-        return Failure("cannot find the user's deployment folder");
+    if (!DefaultFile(&path)) return Failure("cannot find the user's deployment folder");
     return Print(path + "\n") ? 0 : kFailed;
 }
 
@@ -160,12 +155,12 @@ int Apply(const std::string &path, const LumasetCore::ParamsValues &values, Appl
     const bool changes = after.text != before;
 
     switch (mode) {
-    case ApplyMode::kCheck:
-        return changes ? kWouldChange : 0;
-    case ApplyMode::kDryRun:
-        return Print(lumaset::cli::UnifiedDiff(before, after.text, path)) ? 0 : kFailed;
-    case ApplyMode::kWrite:
-        break;
+        case ApplyMode::kCheck:
+            return changes ? kWouldChange : 0;
+        case ApplyMode::kDryRun:
+            return Print(lumaset::cli::UnifiedDiff(before, after.text, path)) ? 0 : kFailed;
+        case ApplyMode::kWrite:
+            break;
     }
     if (changes) {
         lumaset::platform::ReplacementFile file(path, path + ".temp");
@@ -178,8 +173,7 @@ int Apply(const std::string &path, const LumasetCore::ParamsValues &values, Appl
 // Parses "--NAME=true|false" into slot; false when arg is not that flag.
 bool ParseFlag(const std::string &arg, const char *name, std::optional<bool> &slot, std::string &error) {
     const std::string prefix = std::string("--") + name + "=";
-    if (arg.compare(0, prefix.size(), prefix) != 0)
-        return false;
+    if (arg.compare(0, prefix.size(), prefix) != 0) return false;
     const std::string value = arg.substr(prefix.size());
     if (slot)
         error = "--" + std::string(name) + " given twice";
@@ -194,17 +188,14 @@ bool ParseFlag(const std::string &arg, const char *name, std::optional<bool> &sl
 
 // Sets a switch that may be given once; error when it was given before.
 bool ParseSwitch(const std::string &arg, const char *name, bool &slot, std::string &error) {
-    if (arg != name)
-        return false;
-    if (slot)
-        error = arg + " given twice";
+    if (arg != name) return false;
+    if (slot) error = arg + " given twice";
     slot = true;
     return true;
 }
 
 int Run(const std::vector<std::string> &args) {
-    if (args.empty())
-        return Usage("no command");
+    if (args.empty()) return Usage("no command");
     const std::string &command = args[0];
     if (command == "--help" || command == "-h" || command == "help") {
         return Print(kHelp) ? 0 : kFailed;
@@ -215,14 +206,12 @@ int Run(const std::vector<std::string> &args) {
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string &arg = args[i];
         std::string error;
-        if (arg == "--help")
-            return Print(kHelp) ? 0 : kFailed;
+        if (arg == "--help") return Print(kHelp) ? 0 : kFailed;
         if (command == "apply" &&
             (ParseFlag(arg, "d3d", d3d, error) || ParseFlag(arg, "noddraw", noddraw, error) ||
              ParseFlag(arg, "forcevram", forcevram, error) || ParseSwitch(arg, "--silent", silent, error) ||
              ParseSwitch(arg, "--dry-run", dryRun, error) || ParseSwitch(arg, "--check", check, error))) {
-            if (!error.empty())
-                return Usage(error);
+            if (!error.empty()) return Usage(error);
         } else if (arg.compare(0, 2, "--") == 0) {
             return Usage("unknown option '" + arg + "'");
         } else if (file || command == "where") {
@@ -233,33 +222,27 @@ int Run(const std::vector<std::string> &args) {
     }
     if (command != "show" && command != "apply" && command != "where")
         return Usage("unknown command '" + command + "'");
-    if (command == "where")
-        return Where();
+    if (command == "where") return Where();
     if (!file) {
         std::string path;
-        if (!DefaultFile(&path))
-            return Failure("no FILE given, and cannot find the user's deployment folder");
+        if (!DefaultFile(&path)) return Failure("no FILE given, and cannot find the user's deployment folder");
         file = path;
     }
-    if (command == "show")
-        return Show(*file);
+    if (command == "show") return Show(*file);
 
     LumasetCore::ParamsValues values;
     if (silent) {
-        if (d3d || noddraw || forcevram)
-            return Usage("--silent replaces --d3d, --noddraw and --forcevram");
+        if (d3d || noddraw || forcevram) return Usage("--silent replaces --d3d, --noddraw and --forcevram");
         values.m_bD3D = false;
         values.m_bNoDDraw = true;
         values.m_bForceVram = true;
     } else {
-        if (!d3d || !noddraw || !forcevram)
-            return Usage("apply needs --d3d=B --noddraw=B --forcevram=B, or --silent");
+        if (!d3d || !noddraw || !forcevram) return Usage("apply needs --d3d=B --noddraw=B --forcevram=B, or --silent");
         values.m_bD3D = *d3d;
         values.m_bNoDDraw = *noddraw;
         values.m_bForceVram = *forcevram;
     }
-    if (dryRun && check)
-        return Usage("--dry-run and --check exclude each other");
+    if (dryRun && check) return Usage("--dry-run and --check exclude each other");
     return Apply(*file, values, dryRun ? ApplyMode::kDryRun : check ? ApplyMode::kCheck : ApplyMode::kWrite);
 }
 
@@ -272,7 +255,7 @@ int RunCaught(const std::vector<std::string> &args) {
     }
 }
 
-} // namespace
+}  // namespace
 
 #ifdef _WIN32
 // The wide command line: file names with any characters, passed on in UTF-8.

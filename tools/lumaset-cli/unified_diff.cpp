@@ -42,10 +42,9 @@ bool ShareNoLine(const Lines &before, const Lines &after) {
 // (a file converted to other line ends) are one change without a search,
 // which would take time quadratic in the file's length.
 std::vector<Change> FindChanges(const Lines &before, const Lines &after) {
-    if (ShareNoLine(before, after))
-        return {{0, before.size(), 0, after.size()}};
+    if (ShareNoLine(before, after)) return {{0, before.size(), 0, after.size()}};
     dtl::Diff<std::string_view, Lines> diff(before, after);
-    diff.onHuge(); // bounded memory for long files
+    diff.onHuge();  // bounded memory for long files
     diff.compose();
     std::vector<Change> changes;
     size_t i = 0, j = 0;
@@ -58,8 +57,7 @@ std::vector<Change> FindChanges(const Lines &before, const Lines &after) {
             ++j;
             continue;
         }
-        if (!inChange)
-            changes.push_back({i, 0, j, 0});
+        if (!inChange) changes.push_back({i, 0, j, 0});
         inChange = true;
         if (type == dtl::SES_DELETE) {
             ++changes.back().beforeCount;
@@ -75,25 +73,21 @@ std::vector<Change> FindChanges(const Lines &before, const Lines &after) {
 // "start,count" as diff prints a range: an empty one names the line before it,
 // a single line has no count.
 std::string Range(size_t start, size_t count) {
-    if (count == 0)
-        return std::to_string(start) + ",0";
-    if (count == 1)
-        return std::to_string(start + 1);
+    if (count == 0) return std::to_string(start) + ",0";
+    if (count == 1) return std::to_string(start + 1);
     return std::to_string(start + 1) + "," + std::to_string(count);
 }
 
 void AppendLine(std::string &out, char mark, std::string_view line) {
     out += mark;
     out.append(line);
-    if (line.empty() || line.back() != '\n')
-        out += "\n\\ No newline at end of file\n";
+    if (line.empty() || line.back() != '\n') out += "\n\\ No newline at end of file\n";
 }
 
-} // namespace
+}  // namespace
 
 std::string UnifiedDiff(const std::string &before, const std::string &after, const std::string &name) {
-    if (before == after)
-        return {};
+    if (before == after) return {};
     const Lines a = SplitLines(before);
     const Lines b = SplitLines(after);
     const std::vector<Change> changes = FindChanges(a, b);
@@ -133,4 +127,4 @@ std::string UnifiedDiff(const std::string &before, const std::string &after, con
     return out;
 }
 
-} // namespace lumaset::cli
+}  // namespace lumaset::cli

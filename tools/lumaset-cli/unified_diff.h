@@ -11,4 +11,4 @@ namespace lumaset::cli {
 // Empty when the texts are equal.
 std::string UnifiedDiff(const std::string &before, const std::string &after, const std::string &name);
 
-} // namespace lumaset::cli
+}  // namespace lumaset::cli

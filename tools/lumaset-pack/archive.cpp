@@ -18,7 +18,7 @@
 
 namespace {
 
-const char* const usage =
+const char *const usage =
     "usage: lumaset-pack archive [--main-class NAME --module FILE] [--class-path TEXT]\n"
     "                            [--class NAME=FILE]... [--resource PATH=FILE]... -o OUT\n"
     "\n"
@@ -39,23 +39,19 @@ struct Input {
     std::vector<unsigned char> bytes;
 };
 
-int failure(const std::string& text)
-{
+int failure(const std::string &text) {
     fprintf(stderr, "lumaset-pack archive: %s\n", text.c_str());
     return 1;
 }
 
-int usageError(const std::string& text)
-{
+int usageError(const std::string &text) {
     fprintf(stderr, "lumaset-pack archive: %s\n%s", text.c_str(), usage);
     return 2;
 }
 
-bool readFile(const std::string& path, std::vector<unsigned char>* bytes)
-{
-    FILE* file = fopen(path.c_str(), "rb");
-    if (file == NULL)
-        return false;
+bool readFile(const std::string &path, std::vector<unsigned char> *bytes) {
+    FILE *file = fopen(path.c_str(), "rb");
+    if (file == NULL) return false;
     unsigned char block[65536];
     size_t got;
     while ((got = fread(block, 1, sizeof block, file)) > 0)
@@ -66,10 +62,8 @@ bool readFile(const std::string& path, std::vector<unsigned char>* bytes)
 }
 
 // One header of the manifest, in lines of at most 72 bytes, as manifests want.
-bool appendHeader(std::string* manifest, const char* name, const std::string& value)
-{
-    if (value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
-        return false;
+bool appendHeader(std::string *manifest, const char *name, const std::string &value) {
+    if (value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) return false;
     std::string line = std::string(name) + ": " + value;
     size_t width = 72;
     while (line.size() > width) {
@@ -82,21 +76,18 @@ bool appendHeader(std::string* manifest, const char* name, const std::string& va
 }
 
 // Splits "LEFT=RIGHT" at the first '='.
-bool splitPair(const char* text, std::string* left, std::string* right)
-{
-    const char* eq = strchr(text, '=');
-    if (eq == NULL || eq == text || eq[1] == '\0')
-        return false;
+bool splitPair(const char *text, std::string *left, std::string *right) {
+    const char *eq = strchr(text, '=');
+    if (eq == NULL || eq == text || eq[1] == '\0') return false;
     left->assign(text, eq);
     *right = eq + 1;
     return true;
 }
 
 // Writes INPUTS to PATH with libzip; empty on success, else the reason.
-std::string writeArchive(const std::string& path, const std::vector<Input>& inputs)
-{
+std::string writeArchive(const std::string &path, const std::vector<Input> &inputs) {
     int code = 0;
-    zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    zip_t *zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (zip == NULL) {
         zip_error_t error;
         zip_error_init_with_code(&error, code);
@@ -104,12 +95,11 @@ std::string writeArchive(const std::string& path, const std::vector<Input>& inpu
         zip_error_fini(&error);
         return text;
     }
-    for (const Input& input : inputs) {
-        zip_source_t* source = zip_source_buffer(zip, input.bytes.data(), input.bytes.size(), 0);
+    for (const Input &input : inputs) {
+        zip_source_t *source = zip_source_buffer(zip, input.bytes.data(), input.bytes.size(), 0);
         zip_int64_t index = source == NULL ? -1 : zip_file_add(zip, input.entry.c_str(), source, ZIP_FL_ENC_UTF_8);
         if (index < 0) {
-            if (source != NULL)
-                zip_source_free(source);
+            if (source != NULL) zip_source_free(source);
             std::string text = "cannot add " + input.entry + ": " + zip_strerror(zip);
             zip_discard(zip);
             return text;
@@ -127,19 +117,16 @@ std::string writeArchive(const std::string& path, const std::vector<Input>& inpu
 }
 
 // Empty when PATH holds exactly INPUTS as the runtime reads them.
-std::string verifyArchive(const std::string& path, const std::vector<Input>& inputs)
-{
+std::string verifyArchive(const std::string &path, const std::vector<Input> &inputs) {
     archive::ZipArchive zip;
     std::string error;
-    if (!archive::openArchiveFile(path, &zip, &error))
-        return "written archive does not read back: " + error;
+    if (!archive::openArchiveFile(path, &zip, &error)) return "written archive does not read back: " + error;
     if (zip.entries().size() != inputs.size())
-        return "written archive holds " + std::to_string(zip.entries().size()) + " entries, expected "
-               + std::to_string(inputs.size());
-    for (const Input& input : inputs) {
+        return "written archive holds " + std::to_string(zip.entries().size()) + " entries, expected " +
+               std::to_string(inputs.size());
+    for (const Input &input : inputs) {
         std::vector<uint8_t> bytes;
-        if (!zip.read(input.entry, &bytes, &error))
-            return "written archive does not read back: " + error;
+        if (!zip.read(input.entry, &bytes, &error)) return "written archive does not read back: " + error;
         if (bytes.size() != input.bytes.size() || !std::equal(bytes.begin(), bytes.end(), input.bytes.begin()))
             return "written archive differs in " + input.entry;
     }
@@ -148,8 +135,7 @@ std::string verifyArchive(const std::string& path, const std::vector<Input>& inp
 
 }  // namespace
 
-int packArchive(int argc, char** argv)
-{
+int packArchive(int argc, char **argv) {
     std::string mainClass, module, classPath, out;
     bool hasClassPath = false;
     std::vector<Input> inputs;
@@ -159,9 +145,8 @@ int packArchive(int argc, char** argv)
             fputs(usage, stdout);
             return 0;
         }
-        if (i + 1 >= argc)
-            return usageError("missing value after " + arg);
-        const char* value = argv[++i];
+        if (i + 1 >= argc) return usageError("missing value after " + arg);
+        const char *value = argv[++i];
         std::string left, right;
         if (arg == "--main-class")
             mainClass = value;
@@ -173,8 +158,7 @@ int packArchive(int argc, char** argv)
         } else if (arg == "-o")
             out = value;
         else if (arg == "--class" && splitPair(value, &left, &right)) {
-            if (!archive::isValidClassName(left))
-                return failure("invalid class name: " + left);
+            if (!archive::isValidClassName(left)) return failure("invalid class name: " + left);
             inputs.push_back({archive::moduleEntryName(left), right, {}});
         } else if (arg == "--resource" && splitPair(value, &left, &right))
             inputs.push_back({left, right, {}});
@@ -183,31 +167,26 @@ int packArchive(int argc, char** argv)
         else
             return usageError("unknown option " + arg);
     }
-    if (out.empty())
-        return usageError("no output file (-o OUT)");
-    if (mainClass.empty() != module.empty())
-        return usageError("--main-class and --module go together");
+    if (out.empty()) return usageError("no output file (-o OUT)");
+    if (mainClass.empty() != module.empty()) return usageError("--main-class and --module go together");
     if (!mainClass.empty()) {
-        if (!archive::isValidClassName(mainClass))
-            return failure("invalid class name: " + mainClass);
+        if (!archive::isValidClassName(mainClass)) return failure("invalid class name: " + mainClass);
         inputs.insert(inputs.begin(), {archive::moduleEntryName(mainClass), module, {}});
     }
 
     std::string manifest;
-    if (!appendHeader(&manifest, "Manifest-Version", "1.0")
-        || (!mainClass.empty() && !appendHeader(&manifest, "Main-Class", mainClass))
-        || (hasClassPath && !appendHeader(&manifest, "Class-Path", classPath)))
+    if (!appendHeader(&manifest, "Manifest-Version", "1.0") ||
+        (!mainClass.empty() && !appendHeader(&manifest, "Main-Class", mainClass)) ||
+        (hasClassPath && !appendHeader(&manifest, "Class-Path", classPath)))
         return failure("a manifest value holds a line break");
     manifest += "\r\n";
 
     std::set<std::string> entries = {std::string(archive::kManifestPath)};
-    for (Input& input : inputs) {
+    for (Input &input : inputs) {
         if (!archive::isSafeEntryName(input.entry) || input.entry.back() == '/')
             return failure("unsafe entry path: " + input.entry);
-        if (!entries.insert(input.entry).second)
-            return failure("entry given twice: " + input.entry);
-        if (!readFile(input.file, &input.bytes))
-            return failure("cannot read " + input.file);
+        if (!entries.insert(input.entry).second) return failure("entry given twice: " + input.entry);
+        if (!readFile(input.file, &input.bytes)) return failure("cannot read " + input.file);
     }
     inputs.insert(inputs.begin(), {std::string(archive::kManifestPath), std::string(),
                                    std::vector<unsigned char>(manifest.begin(), manifest.end())});
@@ -215,10 +194,8 @@ int packArchive(int argc, char** argv)
     // OUT is replaced only by an archive that reads back whole.
     const std::string part = out + ".part";
     std::string error = writeArchive(part, inputs);
-    if (error.empty())
-        error = verifyArchive(part, inputs);
-    if (error.empty() && rename(part.c_str(), out.c_str()) != 0)
-        error = "cannot rename " + part + " to " + out;
+    if (error.empty()) error = verifyArchive(part, inputs);
+    if (error.empty() && rename(part.c_str(), out.c_str()) != 0) error = "cannot rename " + part + " to " + out;
     if (!error.empty()) {
         remove(part.c_str());
         return failure(error);

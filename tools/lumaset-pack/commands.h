@@ -2,5 +2,5 @@
 // (argv[0] is the subcommand) and returns the process exit code.
 #pragma once
 
-int packContainer(int argc, char** argv);
-int packArchive(int argc, char** argv);
+int packContainer(int argc, char **argv);
+int packArchive(int argc, char **argv);

@@ -12,7 +12,7 @@
 
 namespace {
 
-const char* const usage =
+const char *const usage =
     "usage: lumaset-pack container --launcher IMAGE (--silent|--interactive) --archive ARCHIVE -o OUT\n"
     "\n"
     "Writes OUT as the launcher image IMAGE, then up to 7 zero bytes that make\n"
@@ -30,15 +30,15 @@ const char* const usage =
     "  a silent container whose archive holds the interactive signature text.\n";
 
 struct File {
-    FILE* stream;
-    ~File() { if (stream != NULL) fclose(stream); }
+    FILE *stream;
+    ~File() {
+        if (stream != NULL) fclose(stream);
+    }
 };
 
-bool readFile(const char* path, std::vector<char>* bytes)
-{
+bool readFile(const char *path, std::vector<char> *bytes) {
     File file = {fopen(path, "rb")};
-    if (file.stream == NULL)
-        return false;
+    if (file.stream == NULL) return false;
     char block[65536];
     size_t got;
     while ((got = fread(block, 1, sizeof block, file.stream)) > 0)
@@ -46,8 +46,7 @@ bool readFile(const char* path, std::vector<char>* bytes)
     return ferror(file.stream) == 0;
 }
 
-std::vector<size_t> findAll(const std::vector<char>& bytes, const char* text)
-{
+std::vector<size_t> findAll(const std::vector<char> &bytes, const char *text) {
     std::vector<size_t> offsets;
     std::string haystack(bytes.begin(), bytes.end());
     for (size_t at = haystack.find(text, 0, SIGNATURE_LENGTH); at != std::string::npos;
@@ -58,90 +57,78 @@ std::vector<size_t> findAll(const std::vector<char>& bytes, const char* text)
 
 // Where the launcher's scan stands after each of its first two scans of IMAGE,
 // or -1 where it finds nothing.
-void scanImage(const char* path, long* afterSilent, long* afterInteractive)
-{
+void scanImage(const char *path, long *afterSilent, long *afterInteractive) {
     *afterSilent = *afterInteractive = -1;
     File file = {fopen(path, "rb")};
-    if (file.stream == NULL || !setPosBySignature(file.stream, silentSignature, SIGNATURE_LENGTH))
-        return;
+    if (file.stream == NULL || !setPosBySignature(file.stream, silentSignature, SIGNATURE_LENGTH)) return;
     *afterSilent = ftell(file.stream);
-    if (setPosBySignature(file.stream, interactiveSignature, SIGNATURE_LENGTH))
-        *afterInteractive = ftell(file.stream);
+    if (setPosBySignature(file.stream, interactiveSignature, SIGNATURE_LENGTH)) *afterInteractive = ftell(file.stream);
 }
 
 // Empty when the image carries its own texts as the launcher needs them.
-std::string checkImage(const char* path, const std::vector<char>& image)
-{
-    const char* names[2] = {"silent", "interactive"};
-    const char* texts[2] = {silentSignature, interactiveSignature};
+std::string checkImage(const char *path, const std::vector<char> &image) {
+    const char *names[2] = {"silent", "interactive"};
+    const char *texts[2] = {silentSignature, interactiveSignature};
     size_t offsets[2] = {0, 0};
     for (int i = 0; i < 2; ++i) {
         std::vector<size_t> found = findAll(image, texts[i]);
         if (found.size() != 1)
-            return "image holds the " + std::string(names[i]) + " signature text " + std::to_string(found.size())
-                   + " times, expected exactly once";
+            return "image holds the " + std::string(names[i]) + " signature text " + std::to_string(found.size()) +
+                   " times, expected exactly once";
         offsets[i] = found[0];
     }
-    if (offsets[0] > offsets[1])
-        return "image holds the interactive signature text before the silent one";
+    if (offsets[0] > offsets[1]) return "image holds the interactive signature text before the silent one";
     long afterSilent, afterInteractive;
     scanImage(path, &afterSilent, &afterInteractive);
-    if (afterSilent != (long)(offsets[0] + SIGNATURE_LENGTH)
-        || afterInteractive != (long)(offsets[1] + SIGNATURE_LENGTH))
+    if (afterSilent != (long)(offsets[0] + SIGNATURE_LENGTH) ||
+        afterInteractive != (long)(offsets[1] + SIGNATURE_LENGTH))
         return "the bytes before a signature text in the image begin that text; the launcher's scan would miss it";
     return "";
 }
 
 // The last bytes of the image must not begin the signature: the scan would
 // throw the signature's first byte away and miss it.
-bool endsWithBeginningOf(const std::vector<char>& image, const char* text)
-{
+bool endsWithBeginningOf(const std::vector<char> &image, const char *text) {
     for (size_t k = 1; k < (size_t)SIGNATURE_LENGTH && k <= image.size(); ++k)
-        if (memcmp(image.data() + image.size() - k, text, k) == 0)
-            return true;
+        if (memcmp(image.data() + image.size() - k, text, k) == 0) return true;
     return false;
 }
 
 // A signed image carries a certificate table at its end, where the signature
 // and the archive would be appended.
-bool isSigned(const char* path, long imageSize)
-{
+bool isSigned(const char *path, long imageSize) {
     File file = {fopen(path, "rb")};
     uint32_t offset = 0, size = 0;
     return file.stream != NULL && getSecurityEntry(file.stream, imageSize, &offset, &size) && size != 0;
 }
 
 // Runs the launcher's own locating procedure on the written container.
-bool verifyContainer(const char* path, bool interactive, long archiveOffset)
-{
+bool verifyContainer(const char *path, bool interactive, long archiveOffset) {
     File file = {fopen(path, "rb")};
-    if (file.stream == NULL)
-        return false;
+    if (file.stream == NULL) return false;
     bool foundInteractive = false;
     try {
         locateArchive(file.stream, &foundInteractive);
-    } catch (const char*) {
+    } catch (const char *) {
         return false;
     }
     return foundInteractive == interactive && ftell(file.stream) == archiveOffset;
 }
 
-int refuse(const std::string& reason)
-{
+int refuse(const std::string &reason) {
     fprintf(stderr, "lumaset-pack container: %s\n", reason.c_str());
     return 1;
 }
 
 }  // namespace
 
-int packContainer(int argc, char** argv)
-{
-    const char* imagePath = NULL;
-    const char* archivePath = NULL;
-    const char* outPath = NULL;
+int packContainer(int argc, char **argv) {
+    const char *imagePath = NULL;
+    const char *archivePath = NULL;
+    const char *outPath = NULL;
     int mode = -1;  // 0 silent, 1 interactive
     for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
+        const char *arg = argv[i];
         bool hasValue = i + 1 < argc;
         if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
             fputs(usage, stdout);
@@ -169,19 +156,16 @@ int packContainer(int argc, char** argv)
         return 2;
     }
     bool interactive = mode == 1;
-    const char* signature = interactive ? interactiveSignature : silentSignature;
+    const char *signature = interactive ? interactiveSignature : silentSignature;
 
     std::vector<char> image, archive;
-    if (!readFile(imagePath, &image))
-        return refuse(std::string("cannot read the launcher image ") + imagePath);
-    if (!readFile(archivePath, &archive))
-        return refuse(std::string("cannot read the archive ") + archivePath);
+    if (!readFile(imagePath, &image)) return refuse(std::string("cannot read the launcher image ") + imagePath);
+    if (!readFile(archivePath, &archive)) return refuse(std::string("cannot read the archive ") + archivePath);
 
     if (isSigned(imagePath, (long)image.size()))
         return refuse("image is signed; its certificate table would end up in the middle (sign the container instead)");
     std::string reason = checkImage(imagePath, image);
-    if (!reason.empty())
-        return refuse(reason);
+    if (!reason.empty()) return refuse(reason);
     if (endsWithBeginningOf(image, signature))
         return refuse("image ends with the beginning of the signature text; the launcher's scan would miss it");
     if (!interactive && !findAll(archive, interactiveSignature).empty())
@@ -194,12 +178,11 @@ int packContainer(int argc, char** argv)
     size_t padding = (8 - (image.size() + SIGNATURE_LENGTH + archive.size()) % 8) % 8;
     {
         File out = {fopen(outPath, "wb")};
-        bool written = out.stream != NULL && fwrite(image.data(), 1, image.size(), out.stream) == image.size()
-                       && fwrite(zeros, 1, padding, out.stream) == padding
-                       && fwrite(signature, 1, SIGNATURE_LENGTH, out.stream) == (size_t)SIGNATURE_LENGTH
-                       && fwrite(archive.data(), 1, archive.size(), out.stream) == archive.size();
-        if (out.stream != NULL && fclose(out.stream) != 0)
-            written = false;
+        bool written = out.stream != NULL && fwrite(image.data(), 1, image.size(), out.stream) == image.size() &&
+                       fwrite(zeros, 1, padding, out.stream) == padding &&
+                       fwrite(signature, 1, SIGNATURE_LENGTH, out.stream) == (size_t)SIGNATURE_LENGTH &&
+                       fwrite(archive.data(), 1, archive.size(), out.stream) == archive.size();
+        if (out.stream != NULL && fclose(out.stream) != 0) written = false;
         out.stream = NULL;
         if (!written) {
             remove(outPath);

@@ -37,7 +37,8 @@ protected:
     int pack(std::vector<std::string> args) {
         args.insert(args.begin(), "archive");
         std::vector<char *> argv;
-        for (std::string &arg : args) argv.push_back(&arg[0]);
+        for (std::string &arg : args)
+            argv.push_back(&arg[0]);
         argv.push_back(nullptr);
         return packArchive(static_cast<int>(args.size()), argv.data());
     }

@@ -18,8 +18,7 @@ const std::string interactive = "{59A39A45-C95C-46c8-BFF3-BDF22943DFDA}";
 const std::string image = "MZ image " + silent + " rdata " + interactive + " end";
 
 // The texts behind PE headers whose security entry gives a certificate table.
-std::string peImage(uint32_t tableOffset, uint32_t tableSize)
-{
+std::string peImage(uint32_t tableOffset, uint32_t tableSize) {
     return testsupport::peHeaders({0x20B, 16, 240, 64, tableOffset, tableSize}) + image;
 }
 
@@ -32,30 +31,27 @@ struct Result {
 };
 
 // Files named after the running test: CTest runs the cases in parallel.
-std::string scratch(const char* suffix)
-{
+std::string scratch(const char *suffix) {
     return std::string("pack_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + suffix;
 }
 
-Result pack(const std::string& image, const std::string& mode, const std::string& archive)
-{
+Result pack(const std::string &image, const std::string &mode, const std::string &archive) {
     writeFile(scratch("_image.bin"), image);
     writeFile(scratch("_archive.bin"), archive);
     remove(scratch(".exe").c_str());
-    std::string command = std::string(LUMASET_PACK) + " container --launcher " + scratch("_image.bin") + " " + mode
-                          + " --archive " + scratch("_archive.bin") + " -o " + scratch(".exe") + " 2>"
-                          + scratch("_error.txt");
+    std::string command = std::string(LUMASET_PACK) + " container --launcher " + scratch("_image.bin") + " " + mode +
+                          " --archive " + scratch("_archive.bin") + " -o " + scratch(".exe") + " 2>" +
+                          scratch("_error.txt");
     int status = system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(scratch("_error.txt"))};
 }
 
 }  // namespace
 
-TEST(PackContainer, WritesImageSignatureAndArchive)
-{
+TEST(PackContainer, WritesImageSignatureAndArchive) {
     const std::string archive = std::string("PK\3\4 archive with \0 and ", 24) + silent + " inside";
     struct {
-        const char* mode;
+        const char *mode;
         std::string signature;
         std::string archive;
     } cases[] = {
@@ -65,7 +61,7 @@ TEST(PackContainer, WritesImageSignatureAndArchive)
         {"--silent", silent, ""},
         {"--silent", silent, "PK"},  // a multiple of 8 already
     };
-    for (const auto& row : cases) {
+    for (const auto &row : cases) {
         SCOPED_TRACE(row.mode);
         Result result = pack(image, row.mode, row.archive);
         EXPECT_EQ(0, result.exitCode) << result.error;
@@ -79,14 +75,13 @@ TEST(PackContainer, WritesImageSignatureAndArchive)
     }
 }
 
-TEST(PackContainer, RefusesContainersTheLauncherWouldMisread)
-{
+TEST(PackContainer, RefusesContainersTheLauncherWouldMisread) {
     struct {
-        const char* name;
+        const char *name;
         std::string image;
-        const char* mode;
+        const char *mode;
         std::string archive;
-        const char* reason;
+        const char *reason;
     } cases[] = {
         {"image without texts", "MZ plain", "--silent", "PK",
          "image holds the silent signature text 0 times, expected exactly once"},
@@ -103,10 +98,9 @@ TEST(PackContainer, RefusesContainersTheLauncherWouldMisread)
         {"silent archive holding the interactive text", image, "--silent", "PK" + interactive + "PK",
          "archive holds the interactive signature text; the silent container would run interactively"},
         {"signed image", peImage(testsupport::peHeadersLength + image.size(), 16) + std::string(16, 'T'), "--silent",
-         "PK",
-         "image is signed; its certificate table would end up in the middle (sign the container instead)"},
+         "PK", "image is signed; its certificate table would end up in the middle (sign the container instead)"},
     };
-    for (const auto& row : cases) {
+    for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
         Result result = pack(row.image, row.mode, row.archive);
         EXPECT_EQ(1, result.exitCode);
@@ -115,8 +109,7 @@ TEST(PackContainer, RefusesContainersTheLauncherWouldMisread)
     }
 }
 
-TEST(PackContainer, AcceptsAnImageWithPeHeadersButNoCertificateTable)
-{
+TEST(PackContainer, AcceptsAnImageWithPeHeadersButNoCertificateTable) {
     for (uint32_t offset : {0u, 400u}) {
         SCOPED_TRACE(offset);
         Result result = pack(peImage(offset, 0), "--interactive", "PK");
@@ -124,14 +117,12 @@ TEST(PackContainer, AcceptsAnImageWithPeHeadersButNoCertificateTable)
     }
 }
 
-TEST(PackContainer, AcceptsAnImageEndingWithTheOtherTextsBeginning)
-{
+TEST(PackContainer, AcceptsAnImageEndingWithTheOtherTextsBeginning) {
     Result result = pack(image + "{687B", "--interactive", "PK");
     EXPECT_EQ(0, result.exitCode) << result.error;
 }
 
-TEST(PackContainer, RejectsIncompleteArguments)
-{
+TEST(PackContainer, RejectsIncompleteArguments) {
     std::string command = std::string(LUMASET_PACK) + " container --silent -o x.exe 2>/dev/null";
     int status = system(command.c_str());
     EXPECT_EQ(2, WEXITSTATUS(status));

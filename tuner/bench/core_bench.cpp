@@ -34,11 +34,11 @@ void Generate(const fs::path &path, size_t bytes) {
     size_t written = 0;
     for (unsigned i = 0; written < bytes; ++i) {
         const std::string n = std::to_string(i % 40);
-        block = "#deployment.properties block " + std::to_string(i) + "\r\n" +
-                "deployment.javaws.jre." + n + ".args=-Xmx256m -Dsun.java2d.d3d\\=true -Dfoo.bar\\=baz\r\n" +
-                "deployment.javaws.jre." + n + ".enabled=true\r\n" +
-                "deployment.javaws.jre." + n + ".path=C\\:\\\\Program Files\\\\Java\\\\jre6\\\\bin\\\\javaw.exe\r\n" +
-                "deployment.cache.max.size" + std::to_string(i) + "=-1\r\n";
+        block = "#deployment.properties block " + std::to_string(i) + "\r\n" + "deployment.javaws.jre." + n +
+                ".args=-Xmx256m -Dsun.java2d.d3d\\=true -Dfoo.bar\\=baz\r\n" + "deployment.javaws.jre." + n +
+                ".enabled=true\r\n" + "deployment.javaws.jre." + n +
+                ".path=C\\:\\\\Program Files\\\\Java\\\\jre6\\\\bin\\\\javaw.exe\r\n" + "deployment.cache.max.size" +
+                std::to_string(i) + "=-1\r\n";
         std::fwrite(block.data(), 1, block.size(), out.get());
         written += block.size();
     }
@@ -136,7 +136,7 @@ BENCHMARK(BM_Read)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime(
 BENCHMARK(BM_RewriteStream)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadRewrite)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv) {
     if (argc == 4 && std::string(argv[1]) == "generate") {

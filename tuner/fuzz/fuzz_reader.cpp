@@ -22,7 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_CHECK(AllDigits(entry.first));
 
     const auto folded = whole.GetCheckboxValues();
-    if (whole.m_nEnabledJRE == 0)
-        FUZZ_CHECK(folded.m_bD3D && folded.m_bNoDDraw && folded.m_bForceVram);
+    if (whole.m_nEnabledJRE == 0) FUZZ_CHECK(folded.m_bD3D && folded.m_bNoDDraw && folded.m_bForceVram);
     return 0;
 }

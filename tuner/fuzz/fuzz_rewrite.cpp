@@ -29,15 +29,13 @@ std::vector<std::string> Lines(const std::string &text) {
             lines.push_back(line);
             line.clear();
             open = false;
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
         } else {
             line += c;
             open = true;
         }
     }
-    if (open)
-        lines.push_back(line);
+    if (open) lines.push_back(line);
     return lines;
 }
 
@@ -50,8 +48,7 @@ std::vector<std::string> Pieces(const std::string &text) {
         size_t end = pos;
         while (end < text.size() && !IsSpace(text[end]))
             ++end;
-        if (end > pos)
-            pieces.push_back(text.substr(pos, end - pos));
+        if (end > pos) pieces.push_back(text.substr(pos, end - pos));
         pos = end;
     }
     return pieces;
@@ -73,8 +70,7 @@ size_t ArgsKeyLength(const std::string &line, const std::set<std::string> &numbe
         ++start;
     for (const std::string &number : numbers) {
         const std::string key = "deployment.javaws.jre." + number + ".args";
-        if (line.compare(start, key.size(), key) != 0)
-            continue;
+        if (line.compare(start, key.size(), key) != 0) continue;
         size_t end = start + key.size();
         while (end < line.size() && IsPatternSpace(line[end]))
             ++end;
@@ -95,11 +91,10 @@ std::string Rewrite(const LumasetCore &core, const std::string &text, const Luma
     return out.text;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    if (size == 0)
-        return 0;
+    if (size == 0) return 0;
     LumasetCore::ParamsValues values;
     values.m_bD3D = data[0] & 1;
     values.m_bNoDDraw = data[0] & 2;
@@ -143,10 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         size_t from = 0;
         for (const std::string &piece : Pieces(in[i].substr(argsStart))) {
             const int names = NamesIn(piece);
-            if (names > 1)
-                stable = false; // one piece holding two switches cannot keep both
-            if (names > 0)
-                continue;
+            if (names > 1) stable = false;  // one piece holding two switches cannot keep both
+            if (names > 0) continue;
             const size_t at = after.find(piece, from);
             FUZZ_CHECK(at != std::string::npos);
             from = at + piece.size();
@@ -164,7 +157,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (size_t i = 0; i < appended.size(); ++i)
         FUZZ_CHECK(out[in.size() + i] == appended[i]);
 
-    if (stable)
-        FUZZ_CHECK(Rewrite(core, once, values, once.size() + 1) == once);
+    if (stable) FUZZ_CHECK(Rewrite(core, once, values, once.size() + 1) == once);
     return 0;
 }

@@ -49,8 +49,7 @@ class TrickleSource : public lumaset::ByteSource {
 public:
     explicit TrickleSource(std::string text) : text_(std::move(text)) {}
     size_t Read(char *buffer, size_t) override {
-        if (pos_ == text_.size())
-            return 0;
+        if (pos_ == text_.size()) return 0;
         buffer[0] = text_[pos_++];
         return 1;
     }
@@ -71,9 +70,9 @@ inline std::string ReadAndRewrite(const std::string &content, const Values &valu
 
 // A character above 255 in the platform's default encoding: the euro sign.
 #ifdef _WIN32
-inline const std::string kEuro = "\x80"; // code page 1252
+inline const std::string kEuro = "\x80";  // code page 1252
 #else
 inline const std::string kEuro = "\xE2\x82\xAC";
 #endif
 
-} // namespace core_test
+}  // namespace core_test

@@ -52,8 +52,7 @@ std::string TemporaryFilesIn(const fs::path &folder) {
     std::set<std::string> names;
     for (const auto &entry : fs::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
-        if (entry.is_regular_file() && name.rfind("deployment.properties.temp", 0) == 0)
-            names.insert(name);
+        if (entry.is_regular_file() && name.rfind("deployment.properties.temp", 0) == 0) names.insert(name);
     }
     std::string lines;
     for (const std::string &name : names)
@@ -107,7 +106,7 @@ protected:
 
 const std::string kBefore = "#x\r\ndeployment.javaws.jre.0.enabled=true\r\ndeployment.javaws.jre.0.args=-Xa\r\n";
 
-} // namespace
+}  // namespace
 
 TEST_F(EditConfFiles, ReplacesFileWithPlatformLineEnds) {
     WriteBytes(settings_, kBefore);
@@ -165,8 +164,8 @@ TEST_F(EditConfFiles, TwoReplacementsInEveryOrderLeaveOneCompleteContent) {
 #endif
     enum Step { Open, WriteAll, WriteHalf, Commit, Drop };
     const std::vector<Step> commits = {Open, WriteAll, Commit}, fails = {Open, WriteHalf, Drop};
-    const std::pair<std::vector<Step>, std::vector<Step>> scripts[] = {{commits, commits}, {commits, fails},
-                                                                       {fails, commits}};
+    const std::pair<std::vector<Step>, std::vector<Step>> scripts[] = {
+        {commits, commits}, {commits, fails}, {fails, commits}};
     const std::string original = "deployment.javaws.jre.0.args=-Xoriginal\n";
     struct Party {
         Party(char n, std::string c, std::vector<Step> s) : name(n), content(std::move(c)), script(std::move(s)) {}
@@ -180,8 +179,7 @@ TEST_F(EditConfFiles, TwoReplacementsInEveryOrderLeaveOneCompleteContent) {
     for (const auto &[scriptA, scriptB] : scripts) {
         // Every order: the positions of A's three steps among the six.
         for (unsigned mask = 0; mask < 64; ++mask) {
-            if (__builtin_popcount(mask) != 3)
-                continue;
+            if (__builtin_popcount(mask) != 3) continue;
             WriteBytes(settings_, original);
             Party parties[2] = {{'A', "#A\nA's complete content\n", scriptA},
                                 {'B', "#B\nB's longer complete content\n", scriptB}};
@@ -192,31 +190,30 @@ TEST_F(EditConfFiles, TwoReplacementsInEveryOrderLeaveOneCompleteContent) {
                 const Step step = self.script[self.next++];
                 trace += std::string(1, self.name) + "+whcd"[step] + ' ';
                 SCOPED_TRACE(trace);
-                if (self.failed)
-                    continue;
+                if (self.failed) continue;
                 switch (step) {
-                case Open:
-                    if (secondOpenFails && other.file) {
-                        EXPECT_THROW(self.file.emplace(settings_.string(), temp_.string()), lumaset::IoError);
-                        self.failed = true;
-                    } else {
-                        self.file.emplace(settings_.string(), temp_.string());
+                    case Open:
+                        if (secondOpenFails && other.file) {
+                            EXPECT_THROW(self.file.emplace(settings_.string(), temp_.string()), lumaset::IoError);
+                            self.failed = true;
+                        } else {
+                            self.file.emplace(settings_.string(), temp_.string());
+                        }
+                        break;
+                    case WriteAll:
+                    case WriteHalf: {
+                        const size_t length = step == WriteAll ? self.content.size() : self.content.size() / 2;
+                        self.file->Write(self.content.data(), length);
+                        break;
                     }
-                    break;
-                case WriteAll:
-                case WriteHalf: {
-                    const size_t length = step == WriteAll ? self.content.size() : self.content.size() / 2;
-                    self.file->Write(self.content.data(), length);
-                    break;
-                }
-                case Commit:
-                    self.file->Commit();
-                    self.file.reset();
-                    expected = self.content;
-                    break;
-                case Drop:
-                    self.file.reset();
-                    break;
+                    case Commit:
+                        self.file->Commit();
+                        self.file.reset();
+                        expected = self.content;
+                        break;
+                    case Drop:
+                        self.file.reset();
+                        break;
                 }
                 ASSERT_EQ(ReadBytes(settings_), expected);
             }
@@ -228,7 +225,7 @@ TEST_F(EditConfFiles, TwoReplacementsInEveryOrderLeaveOneCompleteContent) {
 
 TEST_F(EditConfFiles, MissingFileOrPathFailsBeforeAnythingIsWritten) {
     LumasetCore core;
-    EXPECT_THROW(core.EditConf(kSilent), lumaset::IoError); // no path known
+    EXPECT_THROW(core.EditConf(kSilent), lumaset::IoError);  // no path known
     core.m_JREPath = settings_.string();
     try {
         core.EditConf(kSilent);
@@ -300,7 +297,7 @@ TEST_F(EditConfFiles, SymbolicLinkStaysAndTheFileItPointsToIsRewritten) {
     const fs::path real = folder_ / "real" / "deployment.properties";
     struct {
         const char *name;
-        std::vector<std::pair<fs::path, fs::path>> links; // link, what it points to; the first is the settings file
+        std::vector<std::pair<fs::path, fs::path>> links;  // link, what it points to; the first is the settings file
     } cases[] = {
         {"absolute", {{settings_, real}}},
         {"relative", {{settings_, "real/deployment.properties"}}},

@@ -24,7 +24,7 @@ bool AnsiCodePageIs1252() {
 #endif
 }
 
-} // namespace
+}  // namespace
 
 TEST(Reader, KeyRecognitionMatchesWholeKeyAndTakesFirstDigits) {
     struct {
@@ -33,10 +33,10 @@ TEST(Reader, KeyRecognitionMatchesWholeKeyAndTakesFirstDigits) {
         {"deployment.javaws.jre.0.args", "0", ""},
         {"deployment.javaws.jre.12.enabled", "", "12"},
         {"deployment.javaws.jre.07.args", "07", ""},
-        {"deploymentXjavawsYjreZ3Wargs", "3", ""},        // the dots match any character
-        {"deployment5javaws.jre.0.args", "5", ""},        // the first run of digits
-        {"deployment.javaws.jre.1234args", "1234", ""},   // digits give back one for the dot
-        {"deployment" + kEuro + "javaws.jre.4.args", "4", ""}, // a dot matches one whole character
+        {"deploymentXjavawsYjreZ3Wargs", "3", ""},              // the dots match any character
+        {"deployment5javaws.jre.0.args", "5", ""},              // the first run of digits
+        {"deployment.javaws.jre.1234args", "1234", ""},         // digits give back one for the dot
+        {"deployment" + kEuro + "javaws.jre.4.args", "4", ""},  // a dot matches one whole character
         {"deployment.javaws.jre..args", "", ""},
         {"deployment.javaws.jre.0.args ", "", ""},
         {" deployment.javaws.jre.0.args", "", ""},
@@ -46,8 +46,7 @@ TEST(Reader, KeyRecognitionMatchesWholeKeyAndTakesFirstDigits) {
         {"deployment.javaws.jre.0.enabledx", "", ""},
         {"", "", ""},
     };
-    if (!AnsiCodePageIs1252())
-        GTEST_SKIP() << "expectations written for code page 1252";
+    if (!AnsiCodePageIs1252()) GTEST_SKIP() << "expectations written for code page 1252";
     for (const auto &c : cases) {
         SCOPED_TRACE(c.key);
         EXPECT_EQ(LumasetCore::IsArgsParameter(c.key), c.args);
@@ -63,9 +62,11 @@ TEST(Reader, WorkedLinesAndLexicalEdgeCases) {
     } cases[] = {
         {"worked lines",
          "#deployment.properties\r\n"
-         "deployment.javaws.jre.0.args=" + kSilentArgs + "\r\n"
-         "deployment.javaws.jre.0.enabled=true\r\n"
-         "deployment.javaws.jre.1.args=\r\n",
+         "deployment.javaws.jre.0.args=" +
+             kSilentArgs +
+             "\r\n"
+             "deployment.javaws.jre.0.enabled=true\r\n"
+             "deployment.javaws.jre.1.args=\r\n",
          "args 0 FTT; args 1 TFF; enabled 0; "},
         {"blank before equals joins the key", "deployment.javaws.jre.0.args =-Dsun.java2d.d3d\\=false\n", ""},
         {"leading spaces join the key", "  deployment.javaws.jre.0.enabled=true\n", ""},
@@ -83,10 +84,10 @@ TEST(Reader, WorkedLinesAndLexicalEdgeCases) {
         {"empty value on last line without end", "deployment.javaws.jre.0.args=", ""},
         {"CR alone takes the next line as value",
          "deployment.javaws.jre.0.args=\rdeployment.javaws.jre.0.enabled=true\r", "args 0 TFF; "},
-        {"hash ends the value",
-         "deployment.javaws.jre.0.args=-Dsun.java2d.d3d\\=false#x -Dsun.java2d.noddraw\\=true\n", "args 0 FFF; "},
-        {"tab ends the value",
-         "deployment.javaws.jre.0.args=-Dsun.java2d.d3d\\=false\t-Dsun.java2d.noddraw\\=true\n", "args 0 FFF; "},
+        {"hash ends the value", "deployment.javaws.jre.0.args=-Dsun.java2d.d3d\\=false#x -Dsun.java2d.noddraw\\=true\n",
+         "args 0 FFF; "},
+        {"tab ends the value", "deployment.javaws.jre.0.args=-Dsun.java2d.d3d\\=false\t-Dsun.java2d.noddraw\\=true\n",
+         "args 0 FFF; "},
         {"asterisk ends the value", "deployment.javaws.jre.0.args=-Xa*-Dsun.java2d.d3d\\=false\n", "args 0 TFF; "},
         {"quote after equals is passed over", "deployment.javaws.jre.0.args=\"-Dsun.java2d.d3d\\=false\n",
          "args 0 FFF; "},
@@ -105,8 +106,7 @@ TEST(Reader, WorkedLinesAndLexicalEdgeCases) {
         {"code above 255 is a word character",
          "deployment.javaws.jre.0.args=-Xa" + kEuro + " -Dsun.java2d.d3d\\=false\n", "args 0 FFF; "},
     };
-    if (!AnsiCodePageIs1252())
-        GTEST_SKIP() << "expectations written for code page 1252";
+    if (!AnsiCodePageIs1252()) GTEST_SKIP() << "expectations written for code page 1252";
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Describe(Parse(c.content)), c.expected);
@@ -115,8 +115,7 @@ TEST(Reader, WorkedLinesAndLexicalEdgeCases) {
 
 TEST(Reader, CharacterFrom128To255EndsTheValue) {
 #ifdef _WIN32
-    if (GetACP() != 1252)
-        GTEST_SKIP() << "expectations written for code page 1252";
+    if (GetACP() != 1252) GTEST_SKIP() << "expectations written for code page 1252";
     const std::string eAcute = "\xE9";
 #else
     const std::string eAcute = "\xC3\xA9";
@@ -144,8 +143,7 @@ TEST(Reader, KeepsFirst25EnabledEntries) {
 }
 
 TEST(Reader, CharacterSplitAcrossReadsIsDecodedWhole) {
-    if (!AnsiCodePageIs1252())
-        GTEST_SKIP();
+    if (!AnsiCodePageIs1252()) GTEST_SKIP();
     TrickleSource in("deployment" + kEuro + "javaws.jre.0.args=-Xa" + kEuro + " -Dsun.java2d.d3d\\=false\n");
     LumasetCore core;
     core.ParseFile(in);
@@ -202,13 +200,15 @@ TEST(Reader, CheckboxValuesFoldEnabledEntries) {
          "deployment.javaws.jre.0.args=-Dsun.java2d.d3d\\=true -Dsun.java2d.noddraw\\=true "
          "-Dsun.java2d.ddforcevram\\=true\n",
          "TFF"},
-        {"all on", "deployment.javaws.jre.0.enabled=true\ndeployment.javaws.jre.0.args=-Dsun.java2d.noddraw\\=true "
-                   "-Dsun.java2d.ddforcevram\\=true\n",
+        {"all on",
+         "deployment.javaws.jre.0.enabled=true\ndeployment.javaws.jre.0.args=-Dsun.java2d.noddraw\\=true "
+         "-Dsun.java2d.ddforcevram\\=true\n",
          "TTT"},
         {"one d3d off",
          "deployment.javaws.jre.0.enabled=true\ndeployment.javaws.jre.1.enabled=true\n"
          "deployment.javaws.jre.0.args=-Dsun.java2d.noddraw\\=true -Dsun.java2d.ddforcevram\\=true\n"
-         "deployment.javaws.jre.1.args=" + kSilentArgs + "\n",
+         "deployment.javaws.jre.1.args=" +
+             kSilentArgs + "\n",
          "FTT"},
         {"args of a disabled entry ignored",
          "deployment.javaws.jre.0.enabled=true\ndeployment.javaws.jre.0.args=" + kSilentArgs +

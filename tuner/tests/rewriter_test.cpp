@@ -14,7 +14,7 @@ const std::string VramT = "-Dsun.java2d.ddforcevram\\=true", VramF = "-Dsun.java
 const std::string kSilentArgs = D3dF + " " + NoDDT + " " + VramT;
 const std::string kEnabled0 = "deployment.javaws.jre.0.enabled=true\n";
 
-} // namespace
+}  // namespace
 
 TEST(Rewriter, OptionTextEndsInBlankOnlyWhenVramForced) {
     EXPECT_EQ(LumasetCore::OptionText(kSilent), kSilentArgs + " ");
@@ -74,26 +74,28 @@ TEST(Rewriter, ChangeOptionRules) {
 }
 
 TEST(Rewriter, LinesOtherThanEnabledArgsLinesAreCopied) {
-    const std::string content = "#comment \xC3\xA9\xFF\n"
-                                "deployment.javaws.jre.1.args=-Xa\n"
-                                "deployment.javaws.jre.00.args=-Xa\n"
-                                "deployment.javaws.jre.0.argsx=-Xa\n"
-                                "deploymentXjavaws.jre.0.args=-Xa\n"
-                                "x.deployment.javaws.jre.0.args=-Xa\n"
-                                "other.key=caf\xE9 \\= \x80\n";
+    const std::string content =
+        "#comment \xC3\xA9\xFF\n"
+        "deployment.javaws.jre.1.args=-Xa\n"
+        "deployment.javaws.jre.00.args=-Xa\n"
+        "deployment.javaws.jre.0.argsx=-Xa\n"
+        "deploymentXjavaws.jre.0.args=-Xa\n"
+        "x.deployment.javaws.jre.0.args=-Xa\n"
+        "other.key=caf\xE9 \\= \x80\n";
     EXPECT_EQ(ReadAndRewrite(kEnabled0 + content + "deployment.javaws.jre.0.args=" + kSilentArgs + "\n", kSilent),
               kEnabled0 + content + "deployment.javaws.jre.0.args=" + kSilentArgs + "\n");
 }
 
 TEST(Rewriter, AppendsArgsLineForEntriesWithoutOne) {
-    EXPECT_EQ(ReadAndRewrite("a=b\n" + kEnabled0, kSilent), "a=b\n" + kEnabled0 + "deployment.javaws.jre.0.args=" +
-                                                                 kSilentArgs + " \n");
+    EXPECT_EQ(ReadAndRewrite("a=b\n" + kEnabled0, kSilent),
+              "a=b\n" + kEnabled0 + "deployment.javaws.jre.0.args=" + kSilentArgs + " \n");
     EXPECT_EQ(ReadAndRewrite(kEnabled0, MakeValues(true, false, false)),
               kEnabled0 + "deployment.javaws.jre.0.args=" + D3dT + " " + NoDDF + " " + VramF + "\n");
     // Two args lines of one entry: both rewritten, nothing appended.
-    EXPECT_EQ(ReadAndRewrite(kEnabled0 + "deployment.javaws.jre.0.args=-Xa\ndeployment.javaws.jre.0.args=-Xb\n", kSilent),
-              kEnabled0 + "deployment.javaws.jre.0.args=-Xa " + kSilentArgs + "\ndeployment.javaws.jre.0.args=-Xb " +
-                  kSilentArgs + "\n");
+    EXPECT_EQ(
+        ReadAndRewrite(kEnabled0 + "deployment.javaws.jre.0.args=-Xa\ndeployment.javaws.jre.0.args=-Xb\n", kSilent),
+        kEnabled0 + "deployment.javaws.jre.0.args=-Xa " + kSilentArgs + "\ndeployment.javaws.jre.0.args=-Xb " +
+            kSilentArgs + "\n");
 }
 
 TEST(Rewriter, LineEndsBecomeTheGivenSeparator) {
@@ -118,8 +120,8 @@ TEST(Rewriter, SoundHandlingOfOddLines) {
         const char *name;
         std::string content, expected;
     } cases[] = {
-        {"number enabled twice is handled once",
-         kEnabled0 + kEnabled0, kEnabled0 + kEnabled0 + "deployment.javaws.jre.0.args=" + kSilentArgs + " \n"},
+        {"number enabled twice is handled once", kEnabled0 + kEnabled0,
+         kEnabled0 + kEnabled0 + "deployment.javaws.jre.0.args=" + kSilentArgs + " \n"},
         {"key with nothing behind it", kEnabled0 + "deployment.javaws.jre.0.args\n",
          kEnabled0 + "deployment.javaws.jre.0.args= " + kSilentArgs + "\n"},
         {"key with white space only behind it", kEnabled0 + "deployment.javaws.jre.0.args \t\n",
@@ -131,8 +133,7 @@ TEST(Rewriter, SoundHandlingOfOddLines) {
          kEnabled0 + "deployment.javaws.jre.0.args=-Xa " + kSilentArgs + "\n"},
         {"value behind white space keeps its first character", kEnabled0 + "deployment.javaws.jre.0.args -Xa\n",
          kEnabled0 + "deployment.javaws.jre.0.args =-Xa " + kSilentArgs + "\n"},
-        {"longer key is another setting",
-         kEnabled0 + "deployment.javaws.jre.0.args.old=-Xa\n",
+        {"longer key is another setting", kEnabled0 + "deployment.javaws.jre.0.args.old=-Xa\n",
          kEnabled0 + "deployment.javaws.jre.0.args.old=-Xa\ndeployment.javaws.jre.0.args=" + kSilentArgs + " \n"},
         {"bytes of other arguments kept", kEnabled0 + "deployment.javaws.jre.0.args=-Dx=caf\xE9\xC3\xA9 " + D3dT + "\n",
          kEnabled0 + "deployment.javaws.jre.0.args=-Dx=caf\xE9\xC3\xA9 " + D3dF + " " + NoDDT + " " + VramT + "\n"},

@@ -20,11 +20,11 @@ TEST(SwitchModel, RecognisersAnswerOnOffOrNotThisSwitch) {
         {"-Dsun.java2d.noddraw\\=1", -1, 0, -1},
         {"-Dsun.java2d.noddraw\\=", -1, 0, -1},
         {"-Dsun.java2d.ddforcevram\\=true", -1, -1, 1},
-        {"-Dsun.java2d.noddraw=true", -1, -1, -1}, // no backslash: not a switch
+        {"-Dsun.java2d.noddraw=true", -1, -1, -1},  // no backslash: not a switch
         {"x-Dsun.java2d.d3d\\=true", -1, -1, -1},
-        {" -Dsun.java2d.d3d\\=true", -1, -1, -1}, // not trimmed
+        {" -Dsun.java2d.d3d\\=true", -1, -1, -1},  // not trimmed
         {"-dsun.java2d.d3d\\=true", -1, -1, -1},
-        {"-Dsun.java2dXd3d\\=true", -1, -1, -1}, // periods are literal
+        {"-Dsun.java2dXd3d\\=true", -1, -1, -1},  // periods are literal
         {"", -1, -1, -1},
     };
     for (const auto &c : cases) {

@@ -91,8 +91,7 @@ Image Image::decode(const void *data, size_t size) {
         const size_t rowBytes = static_cast<size_t>(width) * 4;
         for (int y = 0; y < height; ++y) {
             std::memcpy(static_cast<BYTE *>(bits) + rowBytes * y,
-                        static_cast<const BYTE *>(pixels.Scan0) + static_cast<ptrdiff_t>(pixels.Stride) * y,
-                        rowBytes);
+                        static_cast<const BYTE *>(pixels.Scan0) + static_cast<ptrdiff_t>(pixels.Stride) * y, rowBytes);
         }
         image.bitmap_ = std::move(dib);
         image.width_ = width;

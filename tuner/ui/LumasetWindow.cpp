@@ -104,9 +104,9 @@ void Lumaset::addNotify() {
     m_BtnOK = ui::createControl(
         m_hWnd, "BUTTON", "  OK  ", BS_PUSHBUTTON | WS_TABSTOP, kIdOk,
         clientRect(insets, kFrameWidth / 2 - kButtonWidth - 5, buttonY, kButtonWidth, kButtonHeight), font);
-    m_BtnCancel = ui::createControl(m_hWnd, "BUTTON", "  Cancel  ", BS_PUSHBUTTON | WS_TABSTOP, kIdCancel,
-                                    clientRect(insets, kFrameWidth / 2 + 5, buttonY, kButtonWidth, kButtonHeight),
-                                    font);
+    m_BtnCancel =
+        ui::createControl(m_hWnd, "BUTTON", "  Cancel  ", BS_PUSHBUTTON | WS_TABSTOP, kIdCancel,
+                          clientRect(insets, kFrameWidth / 2 + 5, buttonY, kButtonWidth, kButtonHeight), font);
 
     for (HWND control : {cb0, cb1, cb2, m_BtnOK, m_BtnCancel}) {
         if (control) ui::listenToKeys(control, this);
@@ -164,51 +164,53 @@ bool Lumaset::keyPressed(HWND control, UINT virtualKey) {
 
 LRESULT Lumaset::handleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
-    case WM_NCCREATE:
-        m_hWnd = hwnd;
-        break;
-    case WM_CREATE:
-        addNotify();
-        return 0;
-    case WM_PAINT: {
-        PaintScope scope(hwnd);
-        paint(scope.dc());
-        return 0;
-    }
-    case WM_COMMAND:
-        if (HIWORD(wp) == BN_CLICKED) {
-            if (LOWORD(wp) == kIdOk) actionPerformed(OK_CMD);
-            else if (LOWORD(wp) == kIdCancel) actionPerformed(CANCEL_CMD);
-        }
-        return 0;
-    case WM_ACTIVATE:
-        if (LOWORD(wp) == WA_INACTIVE) {
-            HWND focus = GetFocus();
-            if (focus && IsChild(hwnd, focus)) m_hFocus = focus;
-            windowDeactivated();
-        } else {
-            if (m_hFocus && !HIWORD(wp)) SetFocus(m_hFocus);
-            windowActivated();
+        case WM_NCCREATE:
+            m_hWnd = hwnd;
+            break;
+        case WM_CREATE:
+            addNotify();
+            return 0;
+        case WM_PAINT: {
+            PaintScope scope(hwnd);
+            paint(scope.dc());
             return 0;
         }
-        break;
-    case WM_SIZE:
-        if (wp == SIZE_MINIMIZED) {
-            m_bIconic = true;
-            windowIconified();
-        } else if (m_bIconic) {
-            m_bIconic = false;
-            windowDeiconified();
-        }
-        break;
-    case WM_CLOSE:
-        windowClosing();
-        return 0;
-    case WM_NCDESTROY:
-        m_hWnd = nullptr;
-        cb0 = cb1 = cb2 = m_BtnOK = m_BtnCancel = m_hFocus = nullptr;
-        windowClosed();
-        break;
+        case WM_COMMAND:
+            if (HIWORD(wp) == BN_CLICKED) {
+                if (LOWORD(wp) == kIdOk)
+                    actionPerformed(OK_CMD);
+                else if (LOWORD(wp) == kIdCancel)
+                    actionPerformed(CANCEL_CMD);
+            }
+            return 0;
+        case WM_ACTIVATE:
+            if (LOWORD(wp) == WA_INACTIVE) {
+                HWND focus = GetFocus();
+                if (focus && IsChild(hwnd, focus)) m_hFocus = focus;
+                windowDeactivated();
+            } else {
+                if (m_hFocus && !HIWORD(wp)) SetFocus(m_hFocus);
+                windowActivated();
+                return 0;
+            }
+            break;
+        case WM_SIZE:
+            if (wp == SIZE_MINIMIZED) {
+                m_bIconic = true;
+                windowIconified();
+            } else if (m_bIconic) {
+                m_bIconic = false;
+                windowDeiconified();
+            }
+            break;
+        case WM_CLOSE:
+            windowClosing();
+            return 0;
+        case WM_NCDESTROY:
+            m_hWnd = nullptr;
+            cb0 = cb1 = cb2 = m_BtnOK = m_BtnCancel = m_hFocus = nullptr;
+            windowClosed();
+            break;
     }
     return DefWindowProcA(hwnd, msg, wp, lp);
 }

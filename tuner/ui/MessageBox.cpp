@@ -26,7 +26,7 @@ const int kFirstButtonId = 100;
 const int kCheckBoxId = 200;
 const int kFirstLabelId = 300;
 
-const char kMessageIndent[] = "     ";   // five blanks before every line
+const char kMessageIndent[] = "     ";    // five blanks before every line
 const char kMessageTrailer[] = "      ";  // six blanks after it
 
 // The button row, left to right: bit, caption (with its blanks), command.
@@ -73,8 +73,8 @@ bool isMessageBox(HWND window) {
 
 }  // namespace
 
-MessageBox::MessageBox(HWND owner, const std::string &title, const std::vector<std::string> &lines,
-                       int buttonMask, int messageType)
+MessageBox::MessageBox(HWND owner, const std::string &title, const std::vector<std::string> &lines, int buttonMask,
+                       int messageType)
     : m_hOwner(owner) {
     ui::registerWindowClass(kWindowClass, &ui::windowProc<MessageBox>);
     m_hWnd = CreateWindowExA(kExStyle, kWindowClass, title.c_str(), kStyle, 0, 0, 0, 0, owner, nullptr,
@@ -111,8 +111,8 @@ SIZE MessageBox::addMessageBand(const std::vector<std::string> &lines) {
     panelmensaje = rectAt(kGap, kGap, gridWidth, static_cast<int>(texts.size()) * rowHeight);
     for (size_t i = 0; i < texts.size(); ++i) {
         const int id = kFirstLabelId + static_cast<int>(i);
-        const RECT r = rectAt(panelmensaje.left, panelmensaje.top + static_cast<int>(i) * rowHeight, gridWidth,
-                              rowHeight);
+        const RECT r =
+            rectAt(panelmensaje.left, panelmensaje.top + static_cast<int>(i) * rowHeight, gridWidth, rowHeight);
         ui::createControl(m_hWnd, "STATIC", texts[i], SS_LEFT | SS_NOPREFIX | SS_CENTERIMAGE, id, r, m_Font.get());
     }
     return SIZE{gridWidth + 2 * kGap, panelmensaje.bottom + kGap};
@@ -132,8 +132,8 @@ SIZE MessageBox::addButtonRow(int buttonMask, int messageType, int top) {
         bool wanted = (buttonMask & row.bit) != 0 || (row.bit == OK_BUTTON && (buttonMask & yesNoOkCancel) == 0);
         if (!wanted) continue;
         const int width = m_Font.textWidth(row.caption) + kButtonExtraWidth;
-        HWND button = ui::createControl(m_hWnd, "BUTTON", row.caption, BS_PUSHBUTTON | WS_TABSTOP,
-                                        kFirstButtonId + i, rectAt(x, top + kGap, width, height), m_Font.get());
+        HWND button = ui::createControl(m_hWnd, "BUTTON", row.caption, BS_PUSHBUTTON | WS_TABSTOP, kFirstButtonId + i,
+                                        rectAt(x, top + kGap, width, height), m_Font.get());
         *fields[i] = button;
         ui::listenToKeys(button, this);
         if (!m_hFocus) m_hFocus = button;  // a new box starts on the first button
@@ -158,8 +158,8 @@ void MessageBox::centreButtonRow(int width) {
     // What the row leaves free goes half to each side.
     const int shift = (width - (panelbotones.right - panelbotones.left)) / 2;
     panelbotones.right = panelbotones.left + width;
-    for (HWND button : {yesButton, noButton, okButton, retryButton, ignoreButton, skipButton, skipAllButton,
-                        cancelButton}) {
+    for (HWND button :
+         {yesButton, noButton, okButton, retryButton, ignoreButton, skipButton, skipAllButton, cancelButton}) {
         if (!button) continue;
         RECT r{};
         GetWindowRect(button, &r);
@@ -243,39 +243,39 @@ void MessageBox::itemStateChanged(bool selected) { m_bDontAsk = selected; }
 
 LRESULT MessageBox::handleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
-    case WM_COMMAND:
-        if (HIWORD(wp) == BN_CLICKED) {
-            HWND control = reinterpret_cast<HWND>(lp);
-            if (control && control == doNotAskAgain) {
-                itemStateChanged(SendMessageA(control, BM_GETCHECK, 0, 0) == BST_CHECKED);
-            } else if (const char *command = commandOf(control)) {
-                actionPerformed(command);
+        case WM_COMMAND:
+            if (HIWORD(wp) == BN_CLICKED) {
+                HWND control = reinterpret_cast<HWND>(lp);
+                if (control && control == doNotAskAgain) {
+                    itemStateChanged(SendMessageA(control, BM_GETCHECK, 0, 0) == BST_CHECKED);
+                } else if (const char *command = commandOf(control)) {
+                    actionPerformed(command);
+                }
             }
-        }
-        return 0;
-    case WM_ACTIVATE:
-        if (LOWORD(wp) == WA_INACTIVE) {
-            HWND focus = GetFocus();
-            if (focus && IsChild(hwnd, focus)) m_hFocus = focus;
-            m_Listener.windowDeactivated();
-        } else if (m_hFocus) {
-            SetFocus(m_hFocus);
-        }
-        return 0;
-    case kBackToFront:
-        // A box of another run that took the front keeps it: two boxes that
-        // each take it back would pass it between them for ever.
-        if (IsWindowVisible(hwnd) && !isMessageBox(GetForegroundWindow())) {
-            SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-            SetForegroundWindow(hwnd);
-        }
-        return 0;
-    case WM_CLOSE:
-        m_Listener.windowClosing();
-        return 0;
-    case WM_NCDESTROY:
-        m_hWnd = nullptr;
-        break;
+            return 0;
+        case WM_ACTIVATE:
+            if (LOWORD(wp) == WA_INACTIVE) {
+                HWND focus = GetFocus();
+                if (focus && IsChild(hwnd, focus)) m_hFocus = focus;
+                m_Listener.windowDeactivated();
+            } else if (m_hFocus) {
+                SetFocus(m_hFocus);
+            }
+            return 0;
+        case kBackToFront:
+            // A box of another run that took the front keeps it: two boxes that
+            // each take it back would pass it between them for ever.
+            if (IsWindowVisible(hwnd) && !isMessageBox(GetForegroundWindow())) {
+                SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+                SetForegroundWindow(hwnd);
+            }
+            return 0;
+        case WM_CLOSE:
+            m_Listener.windowClosing();
+            return 0;
+        case WM_NCDESTROY:
+            m_hWnd = nullptr;
+            break;
     }
     return DefWindowProcA(hwnd, msg, wp, lp);
 }

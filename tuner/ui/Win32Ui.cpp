@@ -47,9 +47,8 @@ LRESULT CALLBACK keySubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_KEYDOWN) {
         auto *listener = static_cast<KeyListener *>(GetPropA(hwnd, kKeyListenerProp));
         bool handled = false;
-        const bool finished = runGuarded("key handler", [&] {
-            handled = listener && listener->keyPressed(hwnd, static_cast<UINT>(wp));
-        });
+        const bool finished =
+            runGuarded("key handler", [&] { handled = listener && listener->keyPressed(hwnd, static_cast<UINT>(wp)); });
         // A key whose handler failed counts as handled.
         if (handled || !finished) return 0;
     } else if (msg == WM_NCDESTROY) {
@@ -113,10 +112,10 @@ HiddenFrame::~HiddenFrame() {
     if (hwnd_) DestroyWindow(hwnd_);
 }
 
-HWND createControl(HWND parent, const char *className, const std::string &text, DWORD style, int id,
-                   const RECT &bounds, HFONT font) {
-    HWND control = CreateWindowExA(0, className, text.c_str(), WS_CHILD | WS_VISIBLE | style, bounds.left,
-                                   bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, parent,
+HWND createControl(HWND parent, const char *className, const std::string &text, DWORD style, int id, const RECT &bounds,
+                   HFONT font) {
+    HWND control = CreateWindowExA(0, className, text.c_str(), WS_CHILD | WS_VISIBLE | style, bounds.left, bounds.top,
+                                   bounds.right - bounds.left, bounds.bottom - bounds.top, parent,
                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), thisModule(), nullptr);
     if (control) SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     return control;
@@ -143,7 +142,7 @@ void printTrace(const char *where, const std::exception *failure) {
         const char *mangled = typeid(*failure).name();
         int status = 0;
         std::unique_ptr<char, void (*)(void *)> type(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
-                                                      std::free);
+                                                     std::free);
         std::fprintf(stderr, "%s: %s\n\tin %s\n", type ? type.get() : mangled, failure->what(), where);
     } else {
         std::fprintf(stderr, "unknown failure\n\tin %s\n", where);

@@ -71,8 +71,8 @@ private:
 };
 
 // Creates a child control of PARENT at client coordinates, in FONT.
-HWND createControl(HWND parent, const char *className, const std::string &text, DWORD style, int id,
-                   const RECT &bounds, HFONT font);
+HWND createControl(HWND parent, const char *className, const std::string &text, DWORD style, int id, const RECT &bounds,
+                   HFONT font);
 
 // Thickness of a frame's title bar and borders, in pixels.
 struct Insets {

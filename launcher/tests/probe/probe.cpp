@@ -10,32 +10,29 @@
 namespace {
 
 struct File {
-    FILE* stream;
-    ~File() { if (stream != NULL) fclose(stream); }
+    FILE *stream;
+    ~File() {
+        if (stream != NULL) fclose(stream);
+    }
 };
 
 // Copies the archive to RECORD.jar; false when it cannot be read.
-bool copyArchive(const char* archive, const char* record)
-{
+bool copyArchive(const char *archive, const char *record) {
     char target[MAX_PATH + 8];
-    if (snprintf(target, sizeof target, "%s.jar", record) >= (int)sizeof target)
-        return false;
+    if (snprintf(target, sizeof target, "%s.jar", record) >= (int)sizeof target) return false;
     File in = {fopen(archive, "rb")};
     File out = {fopen(target, "wb")};
-    if (in.stream == NULL || out.stream == NULL)
-        return false;
+    if (in.stream == NULL || out.stream == NULL) return false;
     char block[4096];
     size_t got;
     while ((got = fread(block, 1, sizeof block, in.stream)) > 0)
-        if (fwrite(block, 1, got, out.stream) != got)
-            return false;
+        if (fwrite(block, 1, got, out.stream) != got) return false;
     return ferror(in.stream) == 0;
 }
 
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
-{
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     char record[MAX_PATH];
     DWORD length = GetEnvironmentVariableA("LUMASET_PROBE_OUT", record, sizeof record);
     if (length > 0 && length < sizeof record) {

@@ -68,7 +68,8 @@ extern "C" __declspec(dllexport) void runtimeMain(const RuntimeApi *api, int arg
     const char *command = argv[0];
     if (std::strcmp(command, "args") == 0) {
         std::printf("api version %u, %d arguments\n", api->version, argc);
-        for (int i = 0; i < argc; ++i) std::printf("[%s]\n", argv[i]);
+        for (int i = 0; i < argc; ++i)
+            std::printf("[%s]\n", argv[i]);
     } else if (std::strcmp(command, "properties") == 0) {
         for (const char *name : {"java.version", "java.home", "file.separator", "no.such.property"})
             std::printf("%s=%s\n", name, orNone(api->getProperty(name)));

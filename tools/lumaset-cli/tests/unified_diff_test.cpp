@@ -25,7 +25,8 @@ TEST(UnifiedDiff, PrintsWhatDiffUPrints) {
          "--- F\n+++ F\n@@ -1,5 +1,5 @@\n 1\n-2\n+TWO\n 3\n 4\n 5\n@@ -7,6 +7,6 @@\n 7\n 8\n 9\n-10\n+TEN\n 11\n 12\n"},
         {"a last line without line end", "a\nb", "a\nb\r\n",
          "--- F\n+++ F\n@@ -1,2 +1,2 @@\n a\n-b\n\\ No newline at end of file\n+b\r\n"},
-        {"a one-line range has no count", "a", "b\n", "--- F\n+++ F\n@@ -1 +1 @@\n-a\n\\ No newline at end of file\n+b\n"},
+        {"a one-line range has no count", "a", "b\n",
+         "--- F\n+++ F\n@@ -1 +1 @@\n-a\n\\ No newline at end of file\n+b\n"},
         {"an empty file", "", "x\ny\n", "--- F\n+++ F\n@@ -0,0 +1,2 @@\n+x\n+y\n"},
         {"line ends alone", "a\nb\n", "a\r\nb\r\n", "--- F\n+++ F\n@@ -1,2 +1,2 @@\n-a\n-b\n+a\r\n+b\r\n"},
         {"removed lines come before added ones", "a\nb\nkeep\nc\nd\n", "A\nB\nkeep\nC\nD\n",
@@ -58,4 +59,4 @@ TEST(UnifiedDiff, ShowsNewLineEndsOnEveryLineOfALongFile) {
     EXPECT_EQ(expected + removed + added, UnifiedDiff(before, after, "F"));
 }
 
-} // namespace
+}  // namespace

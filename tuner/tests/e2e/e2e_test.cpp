@@ -122,18 +122,18 @@ const std::string sample =
     "deployment.user.cachedir=C\\:\\\\cache\n";
 
 // The sample after a silent run.
-const std::string sampleAfterSilentRun =
-    crlf("#deployment.properties\n"
-         "deployment.javaws.jre.0.enabled=true\n"
-         "deployment.javaws.jre.0.args=-Xmx64m -Dsun.java2d.d3d\\=false -Dsun.java2d.noddraw\\=true "
-         "-Dsun.java2d.ddforcevram\\=true\n"
-         "deployment.javaws.jre.1.enabled=true\n"
-         "deployment.javaws.jre.2.enabled=false\n"
-         "deployment.javaws.jre.2.args=-Dsun.java2d.d3d\\=true\n"
-         "deployment.user.cachedir=C\\:\\\\cache\n"
-         // A missing args line is appended at the end.
-         "deployment.javaws.jre.1.args=-Dsun.java2d.d3d\\=false -Dsun.java2d.noddraw\\=true "
-         "-Dsun.java2d.ddforcevram\\=true \n");
+const std::string sampleAfterSilentRun = crlf(
+    "#deployment.properties\n"
+    "deployment.javaws.jre.0.enabled=true\n"
+    "deployment.javaws.jre.0.args=-Xmx64m -Dsun.java2d.d3d\\=false -Dsun.java2d.noddraw\\=true "
+    "-Dsun.java2d.ddforcevram\\=true\n"
+    "deployment.javaws.jre.1.enabled=true\n"
+    "deployment.javaws.jre.2.enabled=false\n"
+    "deployment.javaws.jre.2.args=-Dsun.java2d.d3d\\=true\n"
+    "deployment.user.cachedir=C\\:\\\\cache\n"
+    // A missing args line is appended at the end.
+    "deployment.javaws.jre.1.args=-Dsun.java2d.d3d\\=false -Dsun.java2d.noddraw\\=true "
+    "-Dsun.java2d.ddforcevram\\=true \n");
 
 void deleteRuntimeKeys() {
     RegDeleteKeyExA(HKEY_LOCAL_MACHINE, runtimeKey, ownView, 0);
@@ -156,7 +156,8 @@ bool ownedBy32BitProcess(HWND window) {
 class Chain : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = testsupport::freshTempFolder(std::string("lumaset_e2e_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = testsupport::freshTempFolder(std::string("lumaset_e2e_") +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         ASSERT_FALSE(dir_.empty());
         temp_ = dir_ + "\\tmp";
         makeFolder(temp_);
@@ -194,7 +195,9 @@ protected:
     // (runtime-home-x86 or -x64 of this build: the same tree, the other javaw.exe).
     void installTree(const std::string &home, bool own, const std::string &release, bool deployJar) {
         const std::string from = buildDirectory() + "\\runtime-home" +
-                                 (own ? "" : sizeof(void *) == 8 ? "-x86" : "-x64");
+                                 (own                   ? ""
+                                  : sizeof(void *) == 8 ? "-x86"
+                                                        : "-x64");
         makeFolder(home);
         makeFolder(home + "\\bin");
         makeFolder(home + "\\lib");
@@ -287,7 +290,8 @@ public:
     }
 
 private:
-    static constexpr const wchar_t *kKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+    static constexpr const wchar_t *kKey =
+        L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
     const wchar_t *name_;
     HKEY key_ = NULL;
     bool had_ = false;
@@ -356,7 +360,8 @@ TEST_F(Chain, EitherRuntimeBitnessInEitherRegistryViewRunsThePayload) {
         testsupport::Process process(container(true), options());
         HWND box = testsupport::waitForWindow(boxTitle, waitMs);
         ASSERT_TRUE(box != NULL) << "no confirmation box";
-        EXPECT_EQ(row.ownBitness ? launcher32 : !launcher32, ownedBy32BitProcess(box)) << "runtime of the wrong bitness";
+        EXPECT_EQ(row.ownBitness ? launcher32 : !launcher32, ownedBy32BitProcess(box))
+            << "runtime of the wrong bitness";
         EXPECT_EQ(sampleAfterSilentRun, readFile(settings_));
         ASSERT_TRUE(press(box, "OK"));
         testsupport::RunResult result = process.finish();
@@ -394,7 +399,9 @@ TEST_F(Chain, InteractiveRunShowsTheFoldAndWritesOnlyOnOk) {
         const char *close;  // "OK", "Cancel" or "" for the close box
         std::string after;
     } cases[] = {
-        {"OK writes the boxes' states", {"Use Direct3D for Rendering", "Force VRAM"}, "OK",
+        {"OK writes the boxes' states",
+         {"Use Direct3D for Rendering", "Force VRAM"},
+         "OK",
          crlf("deployment.javaws.jre.0.enabled=true\n"
               "deployment.javaws.jre.0.args=-Dsun.java2d.d3d\\=true -Dsun.java2d.noddraw\\=true "
               "-Dsun.java2d.ddforcevram\\=true\n"
@@ -413,7 +420,8 @@ TEST_F(Chain, InteractiveRunShowsTheFoldAndWritesOnlyOnOk) {
         EXPECT_FALSE(controlLabelled(window, "Use Direct3D for Rendering").checked);
         EXPECT_TRUE(controlLabelled(window, "Do Not Use DirectDraw").checked);
         EXPECT_FALSE(controlLabelled(window, "Force VRAM").checked);
-        for (const std::string &toggle : row.toggles) ASSERT_TRUE(press(window, toggle)) << toggle;
+        for (const std::string &toggle : row.toggles)
+            ASSERT_TRUE(press(window, toggle)) << toggle;
         EXPECT_FALSE(process.wait(0)) << "the launcher ended while the window was open";
         if (*row.close) {
             ASSERT_TRUE(press(window, row.close));
@@ -542,9 +550,9 @@ TEST_F(Chain, WithoutSettingsFileNothingIsShownOrCreated) {
 TEST_F(Chain, NamesOutsideTheAnsiCodePageRunThrough) {
     struct {
         const char *name;
-        std::string temp;        // "" : the fixture's
-        std::string exeFolder;   // "" : the build tree
-        std::string javaHome;    // "" : the fixture's
+        std::string temp;       // "" : the fixture's
+        std::string exeFolder;  // "" : the build tree
+        std::string javaHome;   // "" : the fixture's
     } cases[] = {
         {"TEMP holding CJK characters", dir_ + "\\临时ファイル", "", ""},
         {"executable in a folder with Cyrillic letters and a blank", "", dir_ + "\\Мои загрузки", ""},

@@ -66,10 +66,22 @@ TEST(MessageBox, MaskChoosesButtonsCheckBoxAndFocus) {
         {"YESALL alone", YESALL, WARNING, {kOk}, false, kOk, kOk, "OK"},
         {"Retry with Ignore", RETRY | IGNORE_, INFORMATION, {kOk, kRetry, kIgnore}, false, kOk, kIgnore, "IGNORE"},
         {"Retry Skip Cancel", RETRY_SKIP_CANCEL, ERROR_TYPE, {kRetry, kSkip, kCancel}, false, kRetry, kSkip, "SKIP"},
-        {"Retry Skip SkipAll Cancel", RETRY_SKIP_SKIPALL_CANCEL, WARNING, {kRetry, kSkip, kSkipAll, kCancel}, false,
-         kRetry, kSkipAll, "SKIPALL"},
-        {"Retry Skip SkipAll Cancel, Retry pressed", RETRY_SKIP_SKIPALL_CANCEL, WARNING,
-         {kRetry, kSkip, kSkipAll, kCancel}, false, kRetry, kRetry, "RETRY"},
+        {"Retry Skip SkipAll Cancel",
+         RETRY_SKIP_SKIPALL_CANCEL,
+         WARNING,
+         {kRetry, kSkip, kSkipAll, kCancel},
+         false,
+         kRetry,
+         kSkipAll,
+         "SKIPALL"},
+        {"Retry Skip SkipAll Cancel, Retry pressed",
+         RETRY_SKIP_SKIPALL_CANCEL,
+         WARNING,
+         {kRetry, kSkip, kSkipAll, kCancel},
+         false,
+         kRetry,
+         kRetry,
+         "RETRY"},
         {"Yes No Cancel, confirmation", YES_NO_CANCEL, CONFIRMATION, {kYes, kNo, kCancel}, false, kNo, kYes, "YES"},
         {"Yes No Cancel, warning", YES_NO_CANCEL, WARNING, {kYes, kNo, kCancel}, false, kYes, kNo, "NO"},
         {"OK Cancel, confirmation", OK_CANCEL, CONFIRMATION, {kOk, kCancel}, false, kOk, kCancel, "CANCEL"},
@@ -216,7 +228,8 @@ TEST(MessageBox, CheckBoxDrivesDontAsk) {
         SCOPED_TRACE(row.clicks);
         Opened box = openBox("Do not ask", OK | MessageBox::DONOTASKAGAIN, CONFIRMATION, {"Ask again?"});
         ASSERT_NE(box.window, nullptr);
-        for (int i = 0; i < row.clicks; ++i) ASSERT_TRUE(pressButton(box.window, kCheckBox));
+        for (int i = 0; i < row.clicks; ++i)
+            ASSERT_TRUE(pressButton(box.window, kCheckBox));
         ASSERT_TRUE(pressButton(box.window, kOk));
         auto result = uitest::finish(box);
         EXPECT_EQ(result["action"], "OK");
@@ -237,7 +250,8 @@ TEST(MessageBox, ComesBackToTheFrontWhenAnotherWindowIsActivated) {
     bool back = false;
     for (int i = 0; i < 100 && !back; ++i) {
         MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
         back = GetForegroundWindow() == box.window;
         Sleep(30);
     }
@@ -279,7 +293,8 @@ TEST(MessageBox, TwoBoxesOfTwoProcessesSettleAndStayPressable) {
         ASSERT_GT(before[i], 0u) << "no thread times for box " << i;
     }
     Sleep(3000);
-    for (int i = 0; i < 2; ++i) after[i] = cpuTimeOfWindowThread(boxes[i].window);
+    for (int i = 0; i < 2; ++i)
+        after[i] = cpuTimeOfWindowThread(boxes[i].window);
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         // Waiting boxes use next to nothing; two fighting ones used about a

@@ -45,8 +45,8 @@ public:
     TempFolder() {
         char temp[MAX_PATH];
         GetTempPathA(sizeof temp, temp);
-        path_ = std::filesystem::path(temp) / ("lumaset-ui-" + std::to_string(GetCurrentProcessId()) + "-" +
-                                               std::to_string(GetTickCount()));
+        path_ = std::filesystem::path(temp) /
+                ("lumaset-ui-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount()));
         std::filesystem::create_directories(path_);
     }
     ~TempFolder() {
@@ -113,10 +113,8 @@ TEST(SettingsWindow, GeometryFollowsTheFrameInsetsAndLineHeight) {
         std::string caption;
         int x, y, width, height;
     } expected[] = {
-        {kBox0, 10, T + 6, 198 - L - R, h},
-        {kBox1, 10, T + 10 + h, 198 - L - R, h},
-        {kBox2, 10, T + 14 + 2 * h, 198 - L - R, h},
-        {kOk, 90, T + 24 + 3 * h, 60, 25},
+        {kBox0, 10, T + 6, 198 - L - R, h},          {kBox1, 10, T + 10 + h, 198 - L - R, h},
+        {kBox2, 10, T + 14 + 2 * h, 198 - L - R, h}, {kOk, 90, T + 24 + 3 * h, 60, 25},
         {kCancel, 160, T + 24 + 3 * h, 60, 25},
     };
     auto controls = listControls(window.window);
@@ -184,14 +182,16 @@ TEST(SettingsWindow, OkWritesTheBoxesAsTheyStand) {
         writeFile(properties, kSettings);
         Opened window = openSettings(properties, "1", "0", "0");
         ASSERT_NE(window.window, nullptr);
-        for (const std::string &box : row.toggled) ASSERT_TRUE(pressButton(window.window, box));
+        for (const std::string &box : row.toggled)
+            ASSERT_TRUE(pressButton(window.window, box));
         ASSERT_TRUE(pressButton(window.window, kOk));
         auto result = uitest::finish(window);
         EXPECT_EQ(result["closed"], "1");
         EXPECT_EQ(result["stderr"], "");
-        EXPECT_EQ(readFile(properties), "deployment.javaws.jre.0.platform=1.6\r\n"
-                                        "deployment.javaws.jre.0.enabled=true\r\n" +
-                                            argsLine(row.d3d, row.noDDraw, row.forceVram) + "\r\n");
+        EXPECT_EQ(readFile(properties),
+                  "deployment.javaws.jre.0.platform=1.6\r\n"
+                  "deployment.javaws.jre.0.enabled=true\r\n" +
+                      argsLine(row.d3d, row.noDDraw, row.forceVram) + "\r\n");
     }
 }
 

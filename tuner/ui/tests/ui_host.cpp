@@ -58,7 +58,8 @@ int readResource(const char *path, void **data, size_t *size) {
     std::string bytes;
     char block[4096];
     size_t got;
-    while ((got = std::fread(block, 1, sizeof block, in.get())) > 0) bytes.append(block, got);
+    while ((got = std::fread(block, 1, sizeof block, in.get())) > 0)
+        bytes.append(block, got);
     if (std::ferror(in.get())) return -1;
     *data = new char[bytes.size()];
     std::memcpy(*data, bytes.data(), bytes.size());
@@ -135,7 +136,8 @@ int showSettings(int argc, char **argv) {
 int main(int argc, char **argv) {
     if (argc >= 2 && std::strcmp(argv[1], "messagebox") == 0) return showMessageBox(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "settings") == 0) return showSettings(argc, argv);
-    std::fprintf(stderr, "usage: ui_host messagebox TITLE MASK TYPE [LINE...]\n"
-                         "       ui_host settings PROPERTIES D3D NODDRAW VRAM\n");
+    std::fprintf(stderr,
+                 "usage: ui_host messagebox TITLE MASK TYPE [LINE...]\n"
+                 "       ui_host settings PROPERTIES D3D NODDRAW VRAM\n");
     return 2;
 }

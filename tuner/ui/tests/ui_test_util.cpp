@@ -9,7 +9,8 @@ namespace uitest {
 
 Opened openWindow(const std::vector<std::string> &args, const std::string &title) {
     std::string commandLine = "ui_host.exe";
-    for (const std::string &arg : args) commandLine += " " + testsupport::quoteArg(arg);
+    for (const std::string &arg : args)
+        commandLine += " " + testsupport::quoteArg(arg);
     Opened opened;
     opened.process = std::make_unique<testsupport::Process>(commandLine);
     opened.window = testsupport::waitForWindow(title, 15000, opened.process->pid());
