@@ -6,7 +6,10 @@
 #include "platform.h"
 #include "unified_diff.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <cstdlib>
 #include <exception>
 #include <optional>
@@ -144,28 +147,77 @@ int Show(const std::string &path) {
 
 // The tuner's reader and rewriter over the file's bytes; the file is replaced
 // (through FILE.temp, as the tuner does) only when its bytes change.
-int Apply(const std::string &path, const LumasetCore::ParamsValues &values, ApplyMode mode) {
-    const std::string before = ReadFileBytes(path);
-    LumasetCore core;
-    StringSource parsed(before);
-    core.ParseFile(parsed);
-    StringSource rewritten(before);
-    StringSink after;
-    core.Rewrite(rewritten, after, values, lumaset::platform::LineSeparator());
-    const bool changes = after.text != before;
+// What the rewriter writes, held against the file's own bytes as it goes, so
+// that telling a change needs no copy of the file in memory (the rewriter
+// streams files of any size).
+class ComparingSink : public lumaset::ByteSink {
+public:
+    explicit ComparingSink(lumaset::ByteSource &original) : original_(original) {}
 
-    switch (mode) {
-        case ApplyMode::kCheck:
-            return changes ? kWouldChange : 0;
-        case ApplyMode::kDryRun:
-            return Print(lumaset::cli::UnifiedDiff(before, after.text, path)) ? 0 : kFailed;
-        case ApplyMode::kWrite:
-            break;
+    void Write(const char *data, size_t length) override {
+        while (length > 0 && !differs_) {
+            if (at_ == got_) {
+                got_ = original_.Read(buffer_, sizeof buffer_);
+                at_ = 0;
+                if (got_ == 0) {
+                    differs_ = true;  // the rewrite is longer
+                    return;
+                }
+            }
+            const size_t count = std::min(length, got_ - at_);
+            if (std::memcmp(data, buffer_ + at_, count) != 0) differs_ = true;
+            at_ += count;
+            data += count;
+            length -= count;
+        }
     }
+
+    // After the last write: whether the rewrite differs from the file.
+    bool Differs() {
+        if (!differs_) differs_ = at_ < got_ || original_.Read(buffer_, 1) > 0;  // the file is longer
+        return differs_;
+    }
+
+private:
+    lumaset::ByteSource &original_;
+    char buffer_[64 * 1024];
+    size_t got_ = 0;
+    size_t at_ = 0;
+    bool differs_ = false;
+};
+
+// Whether rewriting PATH with VALUES would change its bytes: one streaming
+// pass over the file, read twice side by side.
+bool WouldChange(const LumasetCore &core, const std::string &path, const LumasetCore::ParamsValues &values) {
+    lumaset::File rewritten = lumaset::OpenForReading(path);
+    lumaset::File original = lumaset::OpenForReading(path);
+    lumaset::FileSource in(rewritten.get(), path);
+    lumaset::FileSource compared(original.get(), path);
+    auto sink = std::make_unique<ComparingSink>(compared);  // its buffer is too big for the stack
+    core.Rewrite(in, *sink, values, lumaset::platform::LineSeparator());
+    return sink->Differs();
+}
+
+int Apply(const std::string &path, const LumasetCore::ParamsValues &values, ApplyMode mode) {
+    if (mode == ApplyMode::kDryRun) {
+        // The diff needs both texts whole.
+        const std::string before = ReadFileBytes(path);
+        LumasetCore core;
+        StringSource parsed(before);
+        core.ParseFile(parsed);
+        StringSource rewritten(before);
+        StringSink after;
+        core.Rewrite(rewritten, after, values, lumaset::platform::LineSeparator());
+        if (after.text == before) return 0;
+        return Print(lumaset::cli::UnifiedDiff(before, after.text, path)) ? 0 : kFailed;
+    }
+    LumasetCore core;
+    core.ParseFile(path);
+    const bool changes = WouldChange(core, path, values);
+    if (mode == ApplyMode::kCheck) return changes ? kWouldChange : 0;
     if (changes) {
-        lumaset::platform::ReplacementFile file(path, path + ".temp");
-        file.Write(after.text.data(), after.text.size());
-        file.Commit();
+        core.m_JREPath = path;
+        core.EditConf(values);
     }
     return Print((changes ? "changed " : "unchanged ") + path + "\n") ? 0 : kFailed;
 }
