@@ -36,6 +36,30 @@ bool copyFile(const std::string &from, const std::string &to) {
     return CopyFileW(wide(from).c_str(), wide(to).c_str(), FALSE) != 0;
 }
 bool removeFile(const std::string &path) { return DeleteFileW(wide(path).c_str()) != 0; }
+bool removeFolder(const std::string &path) { return RemoveDirectoryW(wide(path).c_str()) != 0; }
+
+std::string currentFolder() {
+    wchar_t path[MAX_PATH];
+    DWORD length = GetCurrentDirectoryW(MAX_PATH, path);
+    return length == 0 || length >= MAX_PATH ? std::string() : utf8(std::wstring(path, length));
+}
+
+bool setCurrentFolder(const std::string &path) { return SetCurrentDirectoryW(wide(path).c_str()) != 0; }
+
+std::optional<std::string> environmentVariable(const std::string &name) {
+    const std::wstring key = wide(name);
+    DWORD size = GetEnvironmentVariableW(key.c_str(), nullptr, 0);
+    if (size == 0) return std::nullopt;
+    std::wstring value(size, L'\0');
+    DWORD length = GetEnvironmentVariableW(key.c_str(), &value[0], size);
+    if (length >= size) return std::nullopt;
+    value.resize(length);
+    return utf8(value);
+}
+
+void setEnvironmentVariable(const std::string &name, const std::optional<std::string> &value) {
+    SetEnvironmentVariableW(wide(name).c_str(), value ? wide(*value).c_str() : nullptr);
+}
 
 std::vector<std::string> filesIn(const std::string &folder) {
     std::vector<std::string> names;

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,6 +77,13 @@ bool exists(const std::string &path);
 bool makeFolder(const std::string &path);
 bool copyFile(const std::string &from, const std::string &to);  // overwrites
 bool removeFile(const std::string &path);
+bool removeFolder(const std::string &path);  // an empty one
+std::string currentFolder();
+bool setCurrentFolder(const std::string &path);
+// A variable of this process's environment (TMP, PATH: paths too); none when
+// it is not set, and setting none removes it.
+std::optional<std::string> environmentVariable(const std::string &name);
+void setEnvironmentVariable(const std::string &name, const std::optional<std::string> &value);
 
 // The names in FOLDER, without "." and "..", in the order the system lists them.
 std::vector<std::string> filesIn(const std::string &folder);

@@ -34,9 +34,7 @@ std::string archiveBytes() {
 }
 
 std::string testDirectory() {
-    char path[MAX_PATH];
-    DWORD length = GetModuleFileNameA(NULL, path, sizeof path);
-    std::string self(path, length);
+    std::string self = testsupport::modulePath();
     return self.substr(0, self.rfind('\\'));
 }
 
@@ -77,10 +75,10 @@ protected:
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         ASSERT_FALSE(dir_.empty());
         temp_ = dir_ + "\\tmp";
-        CreateDirectoryA(temp_.c_str(), NULL);
-        CreateDirectoryA((dir_ + "\\path").c_str(), NULL);
+        testsupport::makeFolder(temp_);
+        testsupport::makeFolder(dir_ + "\\path");
         pathProbe_ = dir_ + "\\path\\javaw.exe";
-        ASSERT_TRUE(CopyFileA(probe().c_str(), pathProbe_.c_str(), FALSE));
+        ASSERT_TRUE(testsupport::copyFile(probe(), pathProbe_));
         image_ = readFile(testDirectory() + "\\..\\launcher.exe");
         ASSERT_GT(image_.size(), 1000u);
         deleteRuntimeKeys();
@@ -106,10 +104,12 @@ protected:
         testsupport::RunOptions options;
         options.workingDirectory = dir_;
         options.timeoutMs = 20000;
-        char path[8192] = "";
-        GetEnvironmentVariableA("PATH", path, sizeof path);
-        options.environment = {
-            {"TMP", temp_}, {"TEMP", temp_}, {"PATH", dir_ + "\\path;" + path}, {"LUMASET_PROBE_OUT", record()}};
+        wchar_t path[8192] = L"";
+        GetEnvironmentVariableW(L"PATH", path, 8192);
+        options.environment = {{"TMP", temp_},
+                               {"TEMP", temp_},
+                               {"PATH", dir_ + "\\path;" + testsupport::utf8(path)},
+                               {"LUMASET_PROBE_OUT", record()}};
         return options;
     }
 
@@ -119,8 +119,9 @@ protected:
         HKEY key;
         ASSERT_EQ(ERROR_SUCCESS,
                   RegCreateKeyExA(HKEY_LOCAL_MACHINE, runtimeKey, 0, NULL, 0, KEY_SET_VALUE | view, NULL, &key, NULL));
-        EXPECT_EQ(ERROR_SUCCESS,
-                  RegSetValueExA(key, "JavaHome", 0, type, (const BYTE *)home.c_str(), (DWORD)home.size() + 1));
+        const std::wstring value = testsupport::wide(home);
+        EXPECT_EQ(ERROR_SUCCESS, RegSetValueExW(key, L"JavaHome", 0, type, (const BYTE *)value.c_str(),
+                                                (DWORD)((value.size() + 1) * sizeof(wchar_t))));
         RegCloseKey(key);
     }
 
@@ -160,7 +161,7 @@ TEST_F(Launcher, RunsTheArchiveInTheModeOfItsSignature) {
         {"silent archive holding the interactive text", silent + "PK" + interactive + "tail", "", "0", "tmp", true,
          "tail"},
         {"temp folder with a blank", silent + archive, "", "0", "tmp\\with blank", false, archive},
-        // Near the longest path GetTempFileNameA gives: "-jar PATH" alone exceeds 255 characters.
+        // Near the longest path GetTempFileNameW gives: "-jar PATH" alone exceeds 255 characters.
         {"temp file path too long for 256 parameter characters", interactive + archive, "", "0", "", true, archive},
     };
     for (const auto &row : cases) {
@@ -168,12 +169,12 @@ TEST_F(Launcher, RunsTheArchiveInTheModeOfItsSignature) {
         std::string temporaryFolder = dir_ + "\\" + row.temporaryFolder;
         if (row.temporaryFolder.empty())
             temporaryFolder = dir_ + "\\tmp\\" + std::string(243 - (temp_.size() + 1), 'l');
-        CreateDirectoryA(temporaryFolder.c_str(), NULL);
+        testsupport::makeFolder(temporaryFolder);
         testsupport::RunOptions options = this->options();
         options.environment.push_back({"TMP", temporaryFolder});
         options.environment.push_back({"TEMP", temporaryFolder});
         options.environment.push_back({"LUMASET_PROBE_EXIT", row.probeExit});
-        DeleteFileA(record().c_str());
+        testsupport::removeFile(record());
 
         testsupport::RunResult result =
             testsupport::runProcess(testsupport::quoteArg(container(row.appended)) + row.arguments, options);
@@ -232,7 +233,7 @@ TEST_F(Launcher, HandsOnTheArchiveWithoutTheCertificateTable) {
         nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_SECURITY] = {row.offset, row.size};
         std::string file = dir_ + "\\lumaset.exe";
         writeFile(file, image + silent + archive + table);
-        DeleteFileA(record().c_str());
+        testsupport::removeFile(record());
         testsupport::RunResult result = testsupport::runProcess(testsupport::quoteArg(file), options());
         ASSERT_FALSE(result.timedOut) << result.windowsAtTimeout;
         EXPECT_EQ(0u, result.exitCode);
@@ -261,7 +262,7 @@ TEST_F(Launcher, ShowsTheFailureThenCleansUp) {
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
-        if (!row.probeOnPath) DeleteFileA(pathProbe_.c_str());
+        if (!row.probeOnPath) testsupport::removeFile(pathProbe_);
         if (!row.javaHome.empty()) setJavaHome(REG_SZ, row.javaHome);
         BoxedRun run = runWithBoxes(testsupport::quoteArg(container(row.appended)), options());
         ASSERT_FALSE(run.result.timedOut) << run.result.windowsAtTimeout;
@@ -277,13 +278,13 @@ TEST_F(Launcher, ShowsTheFailureThenCleansUp) {
 
 TEST_F(Launcher, FindsTheRuntimeThroughTheRegistry) {
     std::string home = dir_ + "\\jre";
-    CreateDirectoryA(home.c_str(), NULL);
-    CreateDirectoryA((home + "\\bin").c_str(), NULL);
-    ASSERT_TRUE(CopyFileA(probe().c_str(), (home + "\\bin\\javaw.exe").c_str(), FALSE));
+    testsupport::makeFolder(home);
+    testsupport::makeFolder(home + "\\bin");
+    ASSERT_TRUE(testsupport::copyFile(probe(), (home + "\\bin\\javaw.exe")));
     // Composed with "\bin\javaw.exe" and cut at 259 characters, this names the probe itself.
     std::string cut = dir_ + "\\" + std::string(259 - dir_.size() - 5, 'c') + ".exe";
     ASSERT_EQ(259u, cut.size());
-    ASSERT_TRUE(CopyFileA(probe().c_str(), cut.c_str(), FALSE));
+    ASSERT_TRUE(testsupport::copyFile(probe(), cut));
     struct {
         const char *name;
         REGSAM view;
@@ -301,7 +302,7 @@ TEST_F(Launcher, FindsTheRuntimeThroughTheRegistry) {
         SCOPED_TRACE(row.name);
         deleteRuntimeKeys();
         setJavaHome(row.type, row.value, row.view);
-        DeleteFileA(record().c_str());
+        testsupport::removeFile(record());
         testsupport::RunResult result =
             testsupport::runProcess(testsupport::quoteArg(container(silent + "PK")), options());
         ASSERT_FALSE(result.timedOut) << result.windowsAtTimeout;
@@ -314,22 +315,22 @@ TEST_F(Launcher, FindsTheRuntimeThroughTheRegistry) {
 // lying in either is not the runtime; one on PATH is.
 TEST_F(Launcher, StartsNoRuntimeFromTheContainersOrTheWorkingFolder) {
     const std::string downloads = dir_ + "\\Downloads", work = dir_ + "\\work";
-    CreateDirectoryA(downloads.c_str(), NULL);
-    CreateDirectoryA(work.c_str(), NULL);
-    ASSERT_TRUE(CopyFileA(probe().c_str(), (downloads + "\\javaw.exe").c_str(), FALSE));
-    ASSERT_TRUE(CopyFileA(probe().c_str(), (work + "\\javaw.exe").c_str(), FALSE));
+    testsupport::makeFolder(downloads);
+    testsupport::makeFolder(work);
+    ASSERT_TRUE(testsupport::copyFile(probe(), (downloads + "\\javaw.exe")));
+    ASSERT_TRUE(testsupport::copyFile(probe(), (work + "\\javaw.exe")));
     const std::string launcher = container(silent + "PK", downloads + "\\lumaset.exe");
     testsupport::RunOptions options = this->options();
     options.workingDirectory = work;
 
-    DeleteFileA(pathProbe_.c_str());
+    testsupport::removeFile(pathProbe_);
     BoxedRun run = runWithBoxes(testsupport::quoteArg(launcher), options);
     ASSERT_FALSE(run.result.timedOut) << run.result.windowsAtTimeout;
     EXPECT_EQ(std::vector<std::string>{"Unable to execute Java Runtime"}, run.boxes);
     EXPECT_EQ(failureExit, run.result.exitCode);
     EXPECT_EQ("<missing>", readFile(record())) << "a planted javaw.exe was started";
 
-    ASSERT_TRUE(CopyFileA(probe().c_str(), pathProbe_.c_str(), FALSE));
+    ASSERT_TRUE(testsupport::copyFile(probe(), pathProbe_));
     testsupport::RunResult result = testsupport::runProcess(testsupport::quoteArg(launcher), options);
     ASSERT_FALSE(result.timedOut) << result.windowsAtTimeout;
     EXPECT_EQ(0u, result.exitCode);
@@ -346,7 +347,7 @@ TEST(LauncherImage, IsAGuiProgramWithThePadlockIcon) {
     auto nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(image.data() + dos->e_lfanew);
     EXPECT_EQ(IMAGE_SUBSYSTEM_WINDOWS_GUI, nt->OptionalHeader.Subsystem);
 
-    HMODULE module = LoadLibraryExA(path.c_str(), NULL, LOAD_LIBRARY_AS_DATAFILE);
+    HMODULE module = LoadLibraryExW(testsupport::wide(path).c_str(), NULL, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(nullptr, module);
     HRSRC group = FindResourceA(module, MAKEINTRESOURCEA(101), MAKEINTRESOURCEA(14) /* RT_GROUP_ICON */);
     ASSERT_NE(nullptr, group);

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,29 +43,29 @@ std::string readFile(const std::string &path) { return testsupport::readFile(pat
 class Extraction : public ::testing::Test {
 protected:
     void SetUp() override {
-        GetEnvironmentVariableA("TMP", savedTmp_, sizeof savedTmp_);
-        GetEnvironmentVariableA("TEMP", savedTemp_, sizeof savedTemp_);
+        savedTmp_ = testsupport::environmentVariable("TMP");
+        savedTemp_ = testsupport::environmentVariable("TEMP");
         directory_ = testsupport::freshTempFolder(std::string("launcher_ops_") +
                                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         ASSERT_FALSE(directory_.empty());
-        SetEnvironmentVariableA("TMP", directory_.c_str());
-        SetEnvironmentVariableA("TEMP", directory_.c_str());
+        testsupport::setEnvironmentVariable("TMP", directory_);
+        testsupport::setEnvironmentVariable("TEMP", directory_);
         failHeapCopy = false;
         failClose = false;
         fakeTempPathResult = -1;
     }
     void TearDown() override {
         // After TMP is restored: removeTree only removes what lies in the temporary folder.
-        SetEnvironmentVariableA("TMP", savedTmp_[0] != '\0' ? savedTmp_ : NULL);
-        SetEnvironmentVariableA("TEMP", savedTemp_[0] != '\0' ? savedTemp_ : NULL);
+        testsupport::setEnvironmentVariable("TMP", savedTmp_);
+        testsupport::setEnvironmentVariable("TEMP", savedTemp_);
         testsupport::removeTree(directory_);
     }
 
     std::vector<std::string> temporaryFiles() const { return testsupport::filesIn(directory_); }
 
     std::string directory_;
-    char savedTmp_[MAX_PATH] = "";
-    char savedTemp_[MAX_PATH] = "";
+    std::optional<std::string> savedTmp_;
+    std::optional<std::string> savedTemp_;
 };
 
 struct Source {
@@ -116,7 +117,7 @@ DWORD testGetModuleFileName(HMODULE module, LPWSTR buffer, DWORD capacity) {
 TEST_F(Extraction, OpensTheModuleOnlyByItsFullPath) {
     // A file at the path cut at 259 characters, which is not the module.
     std::string cut = directory_ + "\\" + std::string(259 - directory_.size() - 1, 'm');
-    FILE *other = fopen(cut.c_str(), "wb");
+    FILE *other = testsupport::openFile(cut, "wb");
     ASSERT_NE(nullptr, other);
     fclose(other);
     std::string full = cut + "odule.exe";
@@ -149,7 +150,7 @@ TEST_F(Extraction, OpensTheModuleOnlyByItsFullPath) {
             EXPECT_EQ(std::string("MZ"), std::string(start, 2));
         }
     }
-    DeleteFileA(cut.c_str());
+    testsupport::removeFile(cut);
 }
 
 TEST_F(Extraction, CopiesExactlyTheSizeFromTheCurrentPosition) {
@@ -169,7 +170,7 @@ TEST_F(Extraction, CopiesExactlyTheSizeFromTheCurrentPosition) {
         EXPECT_EQ("jar", file.substr(0, 3));
         EXPECT_EQ(".tmp", file.substr(file.size() - 4));
         EXPECT_EQ(archive, readFile(path));
-        DeleteFileA(path.c_str());
+        testsupport::removeFile(path);
     }
 }
 
@@ -218,8 +219,8 @@ TEST_F(Extraction, FailsWithItsMessageAndLeavesNoFileBehind) {
 }
 
 TEST_F(Extraction, ReportsATempFolderThatTakesNoFile) {
-    SetEnvironmentVariableA("TMP", (directory_ + "\\missing").c_str());
-    SetEnvironmentVariableA("TEMP", (directory_ + "\\missing").c_str());
+    testsupport::setEnvironmentVariable("TMP", directory_ + "\\missing");
+    testsupport::setEnvironmentVariable("TEMP", directory_ + "\\missing");
     Source source("PK");
     std::string message;
     try {
@@ -269,8 +270,9 @@ void setJavaHome(REGSAM view, DWORD type, const std::string &value) {
     ASSERT_EQ(ERROR_SUCCESS,
               RegCreateKeyExA(HKEY_LOCAL_MACHINE, runtimeKey, 0, NULL, 0, KEY_SET_VALUE | view, NULL, &key, NULL));
     if (type != REG_NONE) {
-        EXPECT_EQ(ERROR_SUCCESS,
-                  RegSetValueExA(key, "JavaHome", 0, type, (const BYTE *)value.c_str(), (DWORD)value.size() + 1));
+        const std::wstring home = testsupport::wide(value);
+        EXPECT_EQ(ERROR_SUCCESS, RegSetValueExW(key, L"JavaHome", 0, type, (const BYTE *)home.c_str(),
+                                                (DWORD)((home.size() + 1) * sizeof(wchar_t))));
     }
     RegCloseKey(key);
 }
@@ -287,19 +289,19 @@ class FindJavaw : public Extraction {
 protected:
     void SetUp() override {
         Extraction::SetUp();
-        GetEnvironmentVariableA("PATH", savedPath_, sizeof savedPath_);
-        GetCurrentDirectoryA(sizeof savedDirectory_, savedDirectory_);
+        savedPath_ = testsupport::environmentVariable("PATH");
+        savedDirectory_ = testsupport::currentFolder();
         deleteRuntimeKey(ownView);
         deleteRuntimeKey(otherView);
     }
     void TearDown() override {
         deleteRuntimeKey(ownView);
         deleteRuntimeKey(otherView);
-        SetCurrentDirectoryA(savedDirectory_);
-        SetEnvironmentVariableA("PATH", savedPath_);
+        testsupport::setCurrentFolder(savedDirectory_);
+        testsupport::setEnvironmentVariable("PATH", savedPath_);
         for (const char *folder : {"\\path", "\\path with blank", "\\cwd"}) {
-            DeleteFileA((directory_ + folder + "\\javaw.exe").c_str());
-            RemoveDirectoryA((directory_ + folder).c_str());
+            testsupport::removeFile(directory_ + folder + "\\javaw.exe");
+            testsupport::removeFolder(directory_ + folder);
         }
         Extraction::TearDown();
     }
@@ -307,14 +309,14 @@ protected:
     // A file javaw.exe in FOLDER below the test's folder; its full path.
     std::string plant(const char *folder) {
         std::string path = directory_ + "\\" + folder;
-        CreateDirectoryA(path.c_str(), NULL);
+        testsupport::makeFolder(path);
         path += "\\javaw.exe";
         EXPECT_TRUE(testsupport::writeFile(path, "MZ"));
         return path;
     }
 
-    char savedPath_[32768] = "";
-    char savedDirectory_[MAX_PATH] = "";
+    std::optional<std::string> savedPath_;
+    std::string savedDirectory_;
 };
 
 }  // namespace
@@ -356,7 +358,7 @@ TEST_F(FindJavaw, TakesTheRuntimeHomeFromTheOwnRegistryViewThenTheOther) {
         {"composed path cut at 259", {true, REG_SZ, home259}, none, false, home259},
         {"fills the value buffer without terminator", {true, REG_SZ, unterminated}, none, true, ""},
     };
-    SetEnvironmentVariableA("PATH", NULL);
+    testsupport::setEnvironmentVariable("PATH", std::nullopt);
     for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
         deleteRuntimeKey(ownView);
@@ -374,7 +376,7 @@ TEST_F(FindJavaw, WithoutRegistryValueSearchesOnlyTheSystemFoldersAndPath) {
     const std::string onPath = plant("path");
     const std::string blank = plant("path with blank");
     plant("cwd");
-    ASSERT_TRUE(SetCurrentDirectoryA((directory_ + "\\cwd").c_str()));
+    ASSERT_TRUE(testsupport::setCurrentFolder(directory_ + "\\cwd"));
     struct {
         const char *name;
         std::string path;
@@ -390,12 +392,13 @@ TEST_F(FindJavaw, WithoutRegistryValueSearchesOnlyTheSystemFoldersAndPath) {
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
-        SetEnvironmentVariableA("PATH", row.path.empty() ? NULL : row.path.c_str());
+        testsupport::setEnvironmentVariable("PATH",
+                                            row.path.empty() ? std::nullopt : std::optional<std::string>(row.path));
         EXPECT_EQ(row.expected, foundJavaw());
     }
     // A registry value wins over PATH.
     setJavaHome(ownView, REG_SZ, "C:\\Java\\jre6");
-    SetEnvironmentVariableA("PATH", (directory_ + "\\path").c_str());
+    testsupport::setEnvironmentVariable("PATH", directory_ + "\\path");
     EXPECT_EQ("C:\\Java\\jre6\\bin\\javaw.exe", foundJavaw());
 }
 
@@ -433,7 +436,7 @@ TEST_F(FindJavaw, GivesAHomeOutsideTheAnsiCodePageInUtf8CutOnlyBetweenCharacters
 
 TEST_F(FindJavaw, StaysWithinTheCapacity) {
     const std::string onPath = plant("path");
-    SetEnvironmentVariableA("PATH", (directory_ + "\\path").c_str());
+    testsupport::setEnvironmentVariable("PATH", directory_ + "\\path");
     char buffer[MAX_PATH + 2];
     memset(buffer, 'x', sizeof buffer);
     // A path that does not fit is not cut to another one: none is found.
@@ -455,9 +458,8 @@ TEST_F(FindJavaw, StaysWithinTheCapacity) {
 TEST_F(Extraction, RunJarWithoutRuntimeStartsNothing) {
     deleteRuntimeKey(ownView);
     deleteRuntimeKey(otherView);
-    char path[32768] = "";
-    GetEnvironmentVariableA("PATH", path, sizeof path);
-    SetEnvironmentVariableA("PATH", NULL);
+    const std::optional<std::string> path = testsupport::environmentVariable("PATH");
+    testsupport::setEnvironmentVariable("PATH", std::nullopt);
     EXPECT_EQ("Unable to execute Java Runtime", thrownBy([] { runJar("C:\\jar1.tmp", false); }));
-    SetEnvironmentVariableA("PATH", path);
+    testsupport::setEnvironmentVariable("PATH", path);
 }

@@ -18,9 +18,9 @@ using namespace testsupport;
 namespace {
 
 std::string fullPath(const std::string &relative) {
-    char full[MAX_PATH];
-    DWORD length = GetFullPathNameA(relative.c_str(), sizeof full, full, nullptr);
-    return length > 0 && length < sizeof full ? std::string(full) : relative;
+    wchar_t full[MAX_PATH];
+    DWORD length = GetFullPathNameW(wide(relative).c_str(), MAX_PATH, full, nullptr);
+    return length > 0 && length < MAX_PATH ? utf8(std::wstring(full, length)) : relative;
 }
 
 const std::string kHome = fullPath(RUNTIME_HOME_RELATIVE);
@@ -85,7 +85,7 @@ protected:
     }
     void TearDown() override {
         EXPECT_EQ(listFolder(temp_), "") << "left in the temporary folder";
-        RemoveDirectoryA(temp_.c_str());
+        removeFolder(temp_);
     }
 
     RunOptions options(DWORD timeoutMs = 30000) const {
@@ -115,9 +115,9 @@ TEST_F(Host, PassesTheArgumentsAfterTheArchive) {
 TEST_F(Host, GivesThePropertiesOfItsTree) {
     // A second tree without a release file has no version.
     std::string bare = temp_ + "\\bare";
-    ASSERT_TRUE(CreateDirectoryA(bare.c_str(), nullptr));
-    ASSERT_TRUE(CreateDirectoryA((bare + "\\bin").c_str(), nullptr));
-    ASSERT_TRUE(CopyFileA(kJavaw.c_str(), (bare + "\\bin\\javaw.exe").c_str(), TRUE));
+    ASSERT_TRUE(makeFolder(bare));
+    ASSERT_TRUE(makeFolder(bare + "\\bin"));
+    ASSERT_TRUE(copyFile(kJavaw, bare + "\\bin\\javaw.exe"));
     struct {
         std::string javaw, expected;
     } cases[] = {
@@ -132,9 +132,9 @@ TEST_F(Host, GivesThePropertiesOfItsTree) {
         EXPECT_EQ(r.exitCode, 0u);
         EXPECT_EQ(r.out, c.expected);
     }
-    DeleteFileA((bare + "\\bin\\javaw.exe").c_str());
-    RemoveDirectoryA((bare + "\\bin").c_str());
-    RemoveDirectoryA(bare.c_str());
+    removeFile(bare + "\\bin\\javaw.exe");
+    removeFolder(bare + "\\bin");
+    removeFolder(bare);
 }
 
 TEST_F(Host, LoadsTheModuleOfItsOwnArchitecture) {
@@ -185,12 +185,11 @@ TEST_F(Host, LoadsClassesFromAnotherArchive) {
 }
 
 TEST_F(Host, GetUserHomeGivesTheLocalLowDeploymentFolder) {
-    char profile[MAX_PATH];
-    DWORD length = GetEnvironmentVariableA("USERPROFILE", profile, sizeof profile);
-    ASSERT_TRUE(length > 0 && length < sizeof profile);
+    const std::optional<std::string> profile = environmentVariable("USERPROFILE");
+    ASSERT_TRUE(profile && !profile->empty());
     RunResult r = probe("userhome");
     EXPECT_EQ(r.exitCode, 0u);
-    EXPECT_EQ(r.out, "getUserHome: " + std::string(profile) + "\\AppData\\LocalLow\\Sun\\Java\\Deployment\r\n");
+    EXPECT_EQ(r.out, "getUserHome: " + *profile + "\\AppData\\LocalLow\\Sun\\Java\\Deployment\r\n");
 }
 
 TEST_F(Host, EndsWithTheApplicationsExitCode) {
@@ -250,12 +249,12 @@ TEST_F(Host, ReportsItsOwnFailuresInOneLine) {
 // still ends with code 1 once it is closed. (With standard error captured, as
 // in every other test here, no box shows: the run would not end.)
 TEST_F(Host, WithoutStandardErrorShowsItsFailureInABox) {
-    std::string line = quoteArg(kJavaw) + " -jar missing.jar";
-    STARTUPINFOA startup = {};
+    std::wstring line = wide(quoteArg(kJavaw) + " -jar missing.jar");
+    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;  // all three NULL
     PROCESS_INFORMATION process = {};
-    ASSERT_TRUE(CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+    ASSERT_TRUE(CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
     CloseHandle(process.hThread);
     HWND box = waitForWindow("Java Virtual Machine Launcher", 20000, process.dwProcessId);
     std::string text;
@@ -316,8 +315,8 @@ TEST_F(Host, AnAllocationThatFailsEndsInOneLineOrFailsTheCall) {
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(listFolder(temp_), "") << "left in the temporary folder";
     }
-    DeleteFileA(bigMain.c_str());
-    DeleteFileA(bigParts.c_str());
+    removeFile(bigMain);
+    removeFile(bigParts);
 }
 
 TEST_F(Host, AnOpenWindowKeepsTheHostAliveUntilItCloses) {
@@ -338,12 +337,13 @@ TEST_F(Host, AnOpenWindowKeepsTheHostAliveUntilItCloses) {
     // made in it inherits that.
     EXPECT_EQ(describeAccess(folder), "allow system 0x1f01ff 0x3\nallow user 0x1f01ff 0x3\n");
     std::string module = folder + "\\1-Probe.dll";
-    HANDLE writer = CreateFileA(module.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE writer =
+        CreateFileW(wide(module).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
     if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
-    EXPECT_FALSE(DeleteFileA(module.c_str()));
-    EXPECT_FALSE(MoveFileA(module.c_str(), (temp_ + "\\moved.dll").c_str()));
+    EXPECT_FALSE(removeFile(module));
+    EXPECT_FALSE(MoveFileW(wide(module).c_str(), wide(temp_ + "\\moved.dll").c_str()));
 
     ASSERT_TRUE(pressButton(window, "Close"));
     RunResult r = child.finish();

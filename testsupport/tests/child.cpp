@@ -4,13 +4,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "utf16.h"
 
 int main(int argc, char **argv) {
     if (argc >= 3 && std::strcmp(argv[1], "exit") == 0) {
-        char dir[MAX_PATH] = "";
-        GetCurrentDirectoryA(sizeof dir, dir);
+        // The folder wide, printed in UTF-8 as the runner's paths are.
+        wchar_t dir[MAX_PATH] = L"";
+        GetCurrentDirectoryW(MAX_PATH, dir);
+        std::string folder;
+        lumaset::utf16::toUtf8(std::wstring_view(dir), &folder);
         const char *var = std::getenv("TESTSUPPORT_VAR");
-        std::printf("dir=%s var=%s\n", dir, var ? var : "(none)");
+        std::printf("dir=%s var=%s\n", folder.c_str(), var ? var : "(none)");
         std::fprintf(stderr, "to stderr\n");
         return static_cast<int>(std::strtol(argv[2], nullptr, 0));
     }

@@ -11,14 +11,13 @@ std::string childPath() { return "testsupport_child.exe"; }
 }  // namespace
 
 TEST(Runner, CapturesOutputExitCodeEnvironmentAndFolder) {
-    char temp[MAX_PATH];
-    GetTempPathA(sizeof temp, temp);
-    char full[MAX_PATH];
-    GetFullPathNameA(childPath().c_str(), sizeof full, full, nullptr);
+    const std::string temp = tempFolder();
+    wchar_t full[MAX_PATH];
+    GetFullPathNameW(wide(childPath()).c_str(), MAX_PATH, full, nullptr);
     RunOptions options;
     options.workingDirectory = temp;
     options.environment = {{"TESTSUPPORT_VAR", "set by test"}};
-    RunResult r = runProcess(quoteArg(full) + " exit -1", options);
+    RunResult r = runProcess(quoteArg(utf8(full)) + " exit -1", options);
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 0xFFFFFFFFu);
     std::string dir(temp);

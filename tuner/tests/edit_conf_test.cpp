@@ -51,7 +51,7 @@ void WriteBytes(const fs::path &path, const std::string &bytes) {
 std::string TemporaryFilesIn(const fs::path &folder) {
     std::set<std::string> names;
     for (const auto &entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
+        const std::string name = entry.path().filename().u8string();
         if (entry.is_regular_file() && name.rfind("deployment.properties.temp", 0) == 0) names.insert(name);
     }
     std::string lines;
@@ -77,8 +77,8 @@ protected:
     // Reads the settings file for its enabled list and rewrites it.
     void ReadAndEdit(const Values &values) {
         LumasetCore core;
-        core.ParseFile(settings_.string());
-        core.m_JREPath = settings_.string();
+        core.ParseFile(settings_.u8string());
+        core.m_JREPath = settings_.u8string();
         core.EditConf(values);
     }
 
@@ -89,7 +89,7 @@ protected:
         LumasetCore core;
         core.m_nEnabledJRE = 1;
         core.m_EnabledJRE[0] = "0";
-        core.m_JREPath = settings_.string();
+        core.m_JREPath = settings_.u8string();
         try {
             core.EditConf(kSilent);
             ADD_FAILURE() << "EditConf succeeded";
@@ -194,10 +194,10 @@ TEST_F(EditConfFiles, TwoReplacementsInEveryOrderLeaveOneCompleteContent) {
                 switch (step) {
                     case Open:
                         if (secondOpenFails && other.file) {
-                            EXPECT_THROW(self.file.emplace(settings_.string(), temp_.string()), lumaset::IoError);
+                            EXPECT_THROW(self.file.emplace(settings_.u8string(), temp_.u8string()), lumaset::IoError);
                             self.failed = true;
                         } else {
-                            self.file.emplace(settings_.string(), temp_.string());
+                            self.file.emplace(settings_.u8string(), temp_.u8string());
                         }
                         break;
                     case WriteAll:
@@ -226,12 +226,12 @@ TEST_F(EditConfFiles, TwoReplacementsInEveryOrderLeaveOneCompleteContent) {
 TEST_F(EditConfFiles, MissingFileOrPathFailsBeforeAnythingIsWritten) {
     LumasetCore core;
     EXPECT_THROW(core.EditConf(kSilent), lumaset::IoError);  // no path known
-    core.m_JREPath = settings_.string();
+    core.m_JREPath = settings_.u8string();
     try {
         core.EditConf(kSilent);
         ADD_FAILURE() << "EditConf succeeded";
     } catch (const lumaset::IoError &failure) {
-        EXPECT_NE(std::string(failure.what()).find(settings_.string() + ": cannot open"), std::string::npos)
+        EXPECT_NE(std::string(failure.what()).find(settings_.u8string() + ": cannot open"), std::string::npos)
             << failure.what();
     }
     EXPECT_FALSE(fs::exists(temp_));
@@ -243,7 +243,7 @@ TEST_F(EditConfFiles, FolderThatIsAFileFails) {
     settings_ = folder_ / "plain" / "deployment.properties";
     temp_ = folder_ / "plain" / "deployment.properties.temp";
     LumasetCore core;
-    core.m_JREPath = settings_.string();
+    core.m_JREPath = settings_.u8string();
     EXPECT_THROW(core.EditConf(kSilent), lumaset::IoError);
     EXPECT_EQ(ReadBytes(folder_ / "plain"), "x");
 }
@@ -253,7 +253,7 @@ TEST_F(EditConfFiles, FolderThatIsAFileFails) {
 TEST_F(EditConfFiles, TemporaryFileNotCreatable) {
     WriteBytes(settings_, kBefore);
     fs::create_directory(temp_);
-    ExpectFailureLeavesFileAlone(kBefore, {temp_.string()});
+    ExpectFailureLeavesFileAlone(kBefore, {temp_.u8string()});
     EXPECT_TRUE(fs::is_directory(temp_));
 }
 #endif
@@ -262,7 +262,7 @@ TEST_F(EditConfFiles, SettingsPathThatCannotBeReadFails) {
     // A folder in place of the settings file: opening or reading it fails.
     fs::create_directory(settings_);
     LumasetCore core;
-    core.m_JREPath = settings_.string();
+    core.m_JREPath = settings_.u8string();
     EXPECT_THROW(core.EditConf(kSilent), lumaset::IoError);
     EXPECT_TRUE(fs::is_directory(settings_));
     EXPECT_FALSE(fs::exists(temp_));
@@ -283,7 +283,7 @@ TEST_F(EditConfFiles, TemporaryFileIsPrivateUntilItTakesTheTargetsMode) {
     // 0600 whatever the umask.
     const mode_t saved = umask(0);
     {
-        lumaset::platform::ReplacementFile file(settings_.string(), temp_.string());
+        lumaset::platform::ReplacementFile file(settings_.u8string(), temp_.u8string());
         file.Write("x", 1);
         file.Commit();
     }
@@ -334,7 +334,7 @@ TEST_F(EditConfFiles, UnwritableFolder) {
         ASSERT_NE(nobody, nullptr);
         ASSERT_EQ(seteuid(nobody->pw_uid), 0);
     }
-    ExpectFailureLeavesFileAlone(kBefore, {temp_.string() + ".XXXXXX: cannot create temporary file"});
+    ExpectFailureLeavesFileAlone(kBefore, {temp_.u8string() + ".XXXXXX: cannot create temporary file"});
     if (uid == 0) {
         ASSERT_EQ(seteuid(0), 0);
     }
@@ -356,7 +356,7 @@ TEST_F(EditConfFiles, WriteFailingPartWay) {
     limit = saved;
     limit.rlim_cur = 100000;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    ExpectFailureLeavesFileAlone(before, {temp_.string() + ".", ": cannot write"});
+    ExpectFailureLeavesFileAlone(before, {temp_.u8string() + ".", ": cannot write"});
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
     sigaction(SIGXFSZ, &previous, nullptr);
 }

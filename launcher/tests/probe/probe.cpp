@@ -1,11 +1,17 @@
 // Stands in for javaw.exe in the launcher's tests: records how it was started
 // and a copy of the archive it was given, then exits with the code the test
 // chose. LUMASET_PROBE_OUT names the record; LUMASET_PROBE_EXIT the exit code.
+// Every name is taken and used wide; the record is UTF-8.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
+#include <wchar.h>
+
+#include <string>
+
+#include "utf16.h"
 
 namespace {
 
@@ -16,12 +22,15 @@ struct File {
     }
 };
 
+std::string utf8(const wchar_t *text) {
+    std::string converted;
+    return lumaset::utf16::toUtf8(std::wstring_view(text), &converted) ? converted : "<not valid text>";
+}
+
 // Copies the archive to RECORD.jar; false when it cannot be read.
-bool copyArchive(const char *archive, const char *record) {
-    char target[MAX_PATH + 8];
-    if (snprintf(target, sizeof target, "%s.jar", record) >= (int)sizeof target) return false;
-    File in = {fopen(archive, "rb")};
-    File out = {fopen(target, "wb")};
+bool copyArchive(const wchar_t *archive, const std::wstring &record) {
+    File in = {_wfopen(archive, L"rb")};
+    File out = {_wfopen((record + L".jar").c_str(), L"wb")};
     if (in.stream == NULL || out.stream == NULL) return false;
     char block[4096];
     size_t got;
@@ -33,24 +42,27 @@ bool copyArchive(const char *archive, const char *record) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    char record[MAX_PATH];
-    DWORD length = GetEnvironmentVariableA("LUMASET_PROBE_OUT", record, sizeof record);
-    if (length > 0 && length < sizeof record) {
-        File out = {fopen(record, "wb")};
+    wchar_t record[MAX_PATH];
+    DWORD length = GetEnvironmentVariableW(L"LUMASET_PROBE_OUT", record, MAX_PATH);
+    if (length > 0 && length < MAX_PATH) {
+        File out = {_wfopen(record, L"wb")};
         if (out.stream != NULL) {
-            char module[MAX_PATH * 2] = "";
-            GetModuleFileNameA(NULL, module, sizeof module);
-            char directory[MAX_PATH * 2] = "";
-            GetCurrentDirectoryA(sizeof directory, directory);
-            fprintf(out.stream, "module=%s\ncmdline=%s\ncwd=%s\nargc=%d\n", module, GetCommandLineA(), directory,
-                    __argc);
-            for (int i = 1; i < __argc; ++i)
-                fprintf(out.stream, "arg%d=%s\n", i, __argv[i]);
-            if (__argc > 2 && strcmp(__argv[1], "-jar") == 0)
-                fprintf(out.stream, "archive-copied=%d\n", copyArchive(__argv[2], record) ? 1 : 0);
+            wchar_t module[MAX_PATH * 2] = L"";
+            GetModuleFileNameW(NULL, module, MAX_PATH * 2);
+            wchar_t directory[MAX_PATH * 2] = L"";
+            GetCurrentDirectoryW(MAX_PATH * 2, directory);
+            int argc = 0;
+            wchar_t **argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+            fprintf(out.stream, "module=%s\ncmdline=%s\ncwd=%s\nargc=%d\n", utf8(module).c_str(),
+                    utf8(GetCommandLineW()).c_str(), utf8(directory).c_str(), argv != NULL ? argc : 0);
+            for (int i = 1; argv != NULL && i < argc; ++i)
+                fprintf(out.stream, "arg%d=%s\n", i, utf8(argv[i]).c_str());
+            if (argv != NULL && argc > 2 && wcscmp(argv[1], L"-jar") == 0)
+                fprintf(out.stream, "archive-copied=%d\n", copyArchive(argv[2], record) ? 1 : 0);
+            LocalFree(argv);
         }
     }
-    char code[32];
-    length = GetEnvironmentVariableA("LUMASET_PROBE_EXIT", code, sizeof code);
-    return length > 0 && length < sizeof code ? (int)strtoul(code, NULL, 0) : 0;
+    wchar_t code[32];
+    length = GetEnvironmentVariableW(L"LUMASET_PROBE_EXIT", code, 32);
+    return length > 0 && length < 32 ? (int)wcstoul(code, NULL, 0) : 0;
 }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -42,21 +41,14 @@ std::string argsLine(bool d3d, bool noDDraw, bool forceVram) {
 // A folder of its own under the temporary folder, removed with its files.
 class TempFolder {
 public:
-    TempFolder() {
-        char temp[MAX_PATH];
-        GetTempPathA(sizeof temp, temp);
-        path_ = std::filesystem::path(temp) /
-                ("lumaset-ui-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::string file(const std::string &name) const { return (path_ / name).string(); }
+    TempFolder()
+        : path_(testsupport::freshTempFolder("lumaset-ui-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                             std::to_string(GetTickCount()))) {}
+    ~TempFolder() { testsupport::removeTree(path_); }
+    std::string file(const std::string &name) const { return path_ + "\\" + name; }
 
 private:
-    std::filesystem::path path_;
+    std::string path_;
 };
 
 using testsupport::readFile;
