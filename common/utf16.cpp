@@ -3,6 +3,7 @@
 // product still starts on, and a portable form is tested natively.
 #include "utf16.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace lumaset::utf16 {
@@ -98,6 +99,19 @@ bool toUtf8(std::u16string_view utf16, std::string *out) {
     }
     *out = std::move(result);
     return true;
+}
+
+std::FILE *openFile(const std::string &utf8Path, const char *mode) {
+#ifdef _WIN32
+    std::wstring path, wideMode;
+    if (!toWide(utf8Path, &path) || !toWide(mode, &wideMode)) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    return _wfopen(path.c_str(), wideMode.c_str());
+#else
+    return std::fopen(utf8Path.c_str(), mode);
+#endif
 }
 
 #ifdef _WIN32

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,11 @@ namespace lumaset::utf16 {
 
 bool toUtf16(std::string_view utf8, std::u16string *out);
 bool toUtf8(std::u16string_view utf16, std::string *out);
+
+// fopen for a UTF-8 path: on Windows by its wide name, so that a path the
+// ANSI code page cannot hold opens too. A path that is not well-formed opens
+// nothing (errno EINVAL).
+std::FILE *openFile(const std::string &utf8Path, const char *mode);
 
 #ifdef _WIN32
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows wide characters are UTF-16 units");

@@ -9,15 +9,7 @@
 
 namespace testsupport {
 
-inline std::FILE *openFile(const std::string &path, const char *mode) {
-#ifdef _WIN32
-    std::wstring widePath, wideMode;
-    if (!lumaset::utf16::toWide(path, &widePath) || !lumaset::utf16::toWide(mode, &wideMode)) return nullptr;
-    return _wfopen(widePath.c_str(), wideMode.c_str());
-#else
-    return std::fopen(path.c_str(), mode);
-#endif
-}
+using lumaset::utf16::openFile;
 
 // The file's bytes, or WHEN_MISSING when it cannot be opened.
 inline std::string readFile(const std::string &path, const std::string &whenMissing = "") {

@@ -1,6 +1,6 @@
 #include "ByteStreams.h"
 
-#include "platform.h"
+#include "utf16.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,7 +9,7 @@
 namespace lumaset {
 
 File OpenForReading(const std::string &path) {
-    File file(platform::OpenFile(path, "rb"));
+    File file(utf16::openFile(path, "rb"));
     if (!file) throw IoError(path + ": cannot open: " + std::strerror(errno));
     return file;
 }

@@ -26,11 +26,6 @@ constexpr uint32_t kUndecodable = 0xFFFD;
 // least kMaxCharLength bytes unless the input ends sooner.
 DecodedChar DecodeChar(const unsigned char *bytes, size_t available);
 
-// The file at PATH (UTF-8) opened with fopen's MODE; nullptr with errno set
-// on failure. On Windows it is opened by its wide name, so that a folder
-// outside the ANSI code page is found.
-std::FILE *OpenFile(const std::string &path, const char *mode);
-
 // "\r\n" on Windows, "\n" natively.
 const std::string &LineSeparator();
 

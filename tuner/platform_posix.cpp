@@ -41,8 +41,6 @@ std::string LastComponent(const std::string &path) {
 
 DecodedChar DecodeChar(const unsigned char *bytes, size_t available) { return DecodeUtf8(bytes, available); }
 
-std::FILE *OpenFile(const std::string &path, const char *mode) { return std::fopen(path.c_str(), mode); }
-
 const std::string &LineSeparator() {
     static const std::string separator = "\n";
     return separator;

@@ -10,7 +10,6 @@
 
 #include <windows.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <io.h>
@@ -72,15 +71,6 @@ DecodedChar DecodeChar(const unsigned char *bytes, size_t available) {
         return {kUndecodable, 1};
     }
     return {page.single[b], 1};
-}
-
-std::FILE *OpenFile(const std::string &path, const char *mode) {
-    std::wstring widePath, wideMode;
-    if (!lumaset::utf16::toWide(path, &widePath) || !lumaset::utf16::toWide(mode, &wideMode)) {
-        errno = EINVAL;
-        return nullptr;
-    }
-    return _wfopen(widePath.c_str(), wideMode.c_str());
 }
 
 const std::string &LineSeparator() {

@@ -222,14 +222,7 @@ bool ZipArchive::read(std::string_view name, std::vector<uint8_t> *data, std::st
 
 bool openArchiveFile(const std::string &path, ZipArchive *archive, std::string *error) {
     // Closed on every way out, a failed allocation included.
-#ifdef _WIN32
-    // PATH is UTF-8; the narrow fopen would read it in the ANSI code page.
-    std::wstring wide;
-    FILE *opened = lumaset::utf16::toWide(path, &wide) ? _wfopen(wide.c_str(), L"rb") : nullptr;
-#else
-    FILE *opened = std::fopen(path.c_str(), "rb");
-#endif
-    std::unique_ptr<FILE, int (*)(FILE *)> owner(opened, std::fclose);
+    std::unique_ptr<FILE, int (*)(FILE *)> owner(lumaset::utf16::openFile(path, "rb"), std::fclose);
     FILE *file = owner.get();
     if (!file) return fail(error, "cannot open the file");
     std::vector<uint8_t> bytes;

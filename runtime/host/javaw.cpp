@@ -113,9 +113,7 @@ std::string findHome() {
 
 // JAVA_VERSION="..." in <home>\release, if the file and the line are there.
 bool readVersion(const std::string &home, std::string *version) {
-    std::wstring path;
-    if (!lumaset::utf16::toWide(home + "\\release", &path)) return false;
-    FILE *file = _wfopen(path.c_str(), L"rb");
+    FILE *file = lumaset::utf16::openFile(home + "\\release", "rb");
     if (!file) return false;
     char line[1024];
     bool found = false;
@@ -322,32 +320,26 @@ LONG WINAPI onUnhandledException(EXCEPTION_POINTERS *info) {
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
-// The application gets a failure, never an exception, across the C interface.
+// The application gets a failure, never an exception, across the C interface:
+// what CALL throws becomes FAILED, with the failure as the last error.
+template <typename Result, typename Call>
+Result guarded(Result failed, Call call) noexcept {
+    try {
+        return call();
+    } catch (...) {
+        setLastError(currentFailure());
+        return failed;
+    }
+}
+
 int guardedReadResource(const char *path, void **data, size_t *size) noexcept {
-    try {
-        return readResource(path, data, size);
-    } catch (...) {
-        setLastError(currentFailure());
-        return -1;
-    }
+    return guarded(-1, [&] { return readResource(path, data, size); });
 }
-
 RuntimeClass *guardedLoadClass(const char *archivePath, const char *className) noexcept {
-    try {
-        return loadClass(archivePath, className);
-    } catch (...) {
-        setLastError(currentFailure());
-        return nullptr;
-    }
+    return guarded<RuntimeClass *>(nullptr, [&] { return loadClass(archivePath, className); });
 }
-
 void *guardedGetMethod(RuntimeClass *cls, const char *name) noexcept {
-    try {
-        return getMethod(cls, name);
-    } catch (...) {
-        setLastError(currentFailure());
-        return nullptr;
-    }
+    return guarded<void *>(nullptr, [&] { return getMethod(cls, name); });
 }
 
 const RuntimeApi kApi = {RUNTIME_API_VERSION, getProperty,      guardedReadResource, freeBuffer,

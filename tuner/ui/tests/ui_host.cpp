@@ -20,7 +20,6 @@
 
 #include "Lumaset.h"
 #include "Runtime.h"
-#include "platform.h"
 #include "ui/MessageBox.h"
 #include "utf16.h"
 
@@ -110,7 +109,7 @@ int showSettings(int argc, char **argv) {
     g_userHome = slash == std::string::npos ? std::string(".") : properties.substr(0, slash);
     lumaset::setRuntime(&kRuntime);
     Lumaset app;
-    if (lumaset::File file{lumaset::platform::OpenFile(properties, "rb")}) app.ParseFile(file.get());
+    if (lumaset::File file{lumaset::utf16::openFile(properties, "rb")}) app.ParseFile(file.get());
     Lumaset::ParamsValues values;
     values.m_bD3D = std::strcmp(argv[3], "1") == 0;
     values.m_bNoDDraw = std::strcmp(argv[4], "1") == 0;
