@@ -8,10 +8,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <memory>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -108,8 +108,7 @@ bool DefaultFile(std::string *path) {
 using lumaset::StringSink;
 using lumaset::StringSource;
 
-// The whole file in one read, so that the comparison, the diff and the
-// rewrite all see the same bytes.
+// The whole file, for the diff, which needs both texts whole.
 std::string ReadFileBytes(const std::string &path) {
     lumaset::File file = lumaset::OpenForReading(path);
     lumaset::FileSource source(file.get(), path);
@@ -128,10 +127,8 @@ int Where() {
 }
 
 int Show(const std::string &path) {
-    const std::string bytes = ReadFileBytes(path);
     LumasetCore core;
-    StringSource source(bytes);
-    core.ParseFile(source);
+    core.ParseFile(path);
     std::string out;
     for (const auto &[number, values] : core.m_Args) {
         out += "args " + number + " " + Bool(values.m_bD3D) + " " + Bool(values.m_bNoDDraw) + " " +
@@ -145,8 +142,6 @@ int Show(const std::string &path) {
     return Print(out) ? 0 : kFailed;
 }
 
-// The tuner's reader and rewriter over the file's bytes; the file is replaced
-// (through FILE.temp, as the tuner does) only when its bytes change.
 // What the rewriter writes, held against the file's own bytes as it goes, so
 // that telling a change needs no copy of the file in memory (the rewriter
 // streams files of any size).
@@ -198,9 +193,10 @@ bool WouldChange(const LumasetCore &core, const std::string &path, const Lumaset
     return sink->Differs();
 }
 
+// The tuner's reader and rewriter over the file's bytes; the file is replaced
+// (through FILE.temp, as the tuner does) only when its bytes change.
 int Apply(const std::string &path, const LumasetCore::ParamsValues &values, ApplyMode mode) {
     if (mode == ApplyMode::kDryRun) {
-        // The diff needs both texts whole.
         const std::string before = ReadFileBytes(path);
         LumasetCore core;
         StringSource parsed(before);
