@@ -21,14 +21,20 @@ export USER='Пользователь' LC_ALL=C.UTF-8 LANG=C.UTF-8
 stop() { "$server" -k >/dev/null 2>&1 || true; }
 trap stop EXIT
 
-# A prefix that an interrupted run left half made is made again.
+# A prefix that an interrupted run left half made, or that was made while no
+# 32-bit program could start (it then lacks its 32-bit half for good), is
+# made again: the mark is written once a 32-bit program has run in it.
 if [ ! -e "$prefix/.lumaset-ready" ]; then
   stop
   rm -rf "$prefix"
   mkdir -p "$prefix"
   "$server" -p10
   "$wine" wineboot -i >/dev/null 2>&1 </dev/null
-  touch "$prefix/.lumaset-ready"
+  out=$("$wine" 'C:\windows\syswow64\cmd.exe' /c echo 32-bit 2>/dev/null </dev/null) || true
+  case $out in
+    32-bit*) touch "$prefix/.lumaset-ready" ;;
+    *) echo "no 32-bit program starts in the new prefix $prefix" >&2; exit 1 ;;
+  esac
 fi
 if [ ! -d "$prefix/drive_c/users/$USER" ]; then
   echo "the prefix has no profile folder named $USER" >&2
