@@ -58,7 +58,7 @@ const char kHelp[] =
     "       profile, ordered by path: `where` prints each path; `show` prints\n"
     "       `checkbox D3D NODDRAW FORCEVRAM FILE`; `apply` prints `changed FILE`\n"
     "       or `unchanged FILE` (--dry-run: the diff of each file that would\n"
-    "       change; --check: nothing). A profile without the file gets\n"
+    "       change; --check: no such line). A profile without the file gets\n"
     "       `missing FILE` and is skipped (no file is created); a file that\n"
     "       cannot be read or rewritten gets its error line on standard error,\n"
     "       and the run goes on with the next profile.\n"
