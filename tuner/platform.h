@@ -31,17 +31,25 @@ const std::string &LineSeparator();
 
 // A new file written beside a target and then put in its place in one step.
 // The constructor creates the temporary file; Commit flushes it to disk and
-// renames it over the target. Until Commit has succeeded the destructor
+// puts it in the target's place. Until Commit has succeeded the destructor
 // closes and removes the temporary file, so the target never changes on
 // failure. Every failure throws IoError naming the file and the cause.
 //
+// The new file keeps what the target was. A read-only target (the Windows
+// attribute; natively a mode without any write bit) is refused before
+// anything is created, with an error that says it is read-only.
+//
 // Windows: the temporary file is tempPath itself, created or emptied and
-// held with no sharing, so a second run at once fails to create it.
+// held with no sharing, so a second run at once fails to create it. An
+// existing target is replaced by ReplaceFileW, which keeps its owner, access
+// list, attributes and streams; the target goes to tempPath + ".backup" for
+// the moment of the swap and is put back when the swap fails half-way.
 // Natively: each object creates a file of its own, named by tempPath's last
 // component and a unique suffix, exclusively and with mode 0600 until it
-// takes the target's mode; it never removes a file it did not create. When
-// targetPath is a symbolic link, the file it points to is replaced and the
-// temporary file goes beside that file; the link stays.
+// takes the target's owner, group and mode (when the run may not set them,
+// the constructor fails and the target stays); it never removes a file it
+// did not create. When targetPath is a symbolic link, the file it points to
+// is replaced and the temporary file goes beside that file; the link stays.
 class ReplacementFile {
 public:
     ReplacementFile(const std::string &targetPath, const std::string &tempPath);
@@ -60,6 +68,20 @@ private:
     std::unique_ptr<Open> open_;  // empty once closed
     bool committed_ = false;
 };
+
+#ifdef _WIN32
+// The last step of Commit on Windows, with ReplaceFileW as a parameter so
+// that a test can make it fail half-way: TEMP takes TARGET's place through
+// REPLACE, TEMP + ".backup" holding the original meanwhile; on failure the
+// original is back under its name (or the error says where it is).
+using ReplaceFunction = int(__stdcall *)(const wchar_t *, const wchar_t *, const wchar_t *, unsigned long, void *,
+                                         void *);
+void SwapIn(const std::string &targetPath, const std::string &tempPath, ReplaceFunction replace);
+#endif
+
+// Whether nothing is at PATH, or its folder is missing: a profile without a
+// settings file. False for anything else, an unreadable folder included.
+bool IsMissing(const std::string &path);
 
 // Standard output passes bytes through unchanged (no LF to CR LF on Windows).
 void SetBinaryStdout();

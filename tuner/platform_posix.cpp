@@ -1,11 +1,13 @@
 // Native platform: UTF-8, LF line ends, replacement through a uniquely named
-// temporary file by fsync + rename + directory fsync.
+// temporary file that takes the original's owner, group and mode, by fsync +
+// rename + directory fsync.
 #include "platform.h"
 
 #include "LumasetCore.h"
 #include "utf8.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -64,6 +66,11 @@ ReplacementFile::ReplacementFile(const std::string &targetPath, const std::strin
         target_ = real;
         std::free(real);
     }
+    // A file that nobody may write is kept as it is, for root too: people
+    // make it read-only to keep its settings, as on Windows.
+    struct stat original;
+    const bool exists = ::stat(target_.c_str(), &original) == 0;
+    if (exists && (original.st_mode & 0222) == 0) throw IoError(target_ + ": cannot rewrite: the file is read-only");
     // Each run gets a name of its own, created exclusively and private until
     // the content is complete: a second run never removes, truncates or
     // renames this file, nor this run a file of someone else.
@@ -78,9 +85,31 @@ ReplacementFile::ReplacementFile(const std::string &targetPath, const std::strin
         Fail(temp_, "cannot create temporary file", errno);
     }
     open_.reset(new Open{fd});
-    // The new file keeps the permissions of the one it replaces.
-    struct stat st;
-    if (::stat(target_.c_str(), &st) == 0) (void)::fchmod(fd, st.st_mode & 07777);
+    if (!exists) return;
+    // The new file is the original's before it takes its place: its owner
+    // and group (a run as root must not hand a user's file to root), then
+    // its mode, which a change of owner may have cut. A run that may not
+    // give the file away stops here, and the original stays as it is.
+    struct stat created;
+    int error = ::fstat(fd, &created) == 0 ? 0 : errno;
+    if (error == 0 && (created.st_uid != original.st_uid || created.st_gid != original.st_gid)) {
+        const uid_t uid = created.st_uid == original.st_uid ? static_cast<uid_t>(-1) : original.st_uid;
+        const gid_t gid = created.st_gid == original.st_gid ? static_cast<gid_t>(-1) : original.st_gid;
+        if (::fchown(fd, uid, gid) != 0) error = errno;
+    }
+    const char *what = "cannot give the new file the owner and group of the original";
+    if (error == 0 && ::fchmod(fd, original.st_mode & 07777) != 0) {
+        error = errno;
+        what = "cannot give the new file the mode of the original";
+    }
+    if (error != 0) {
+        open_.reset();
+        ::unlink(temp_.c_str());
+        char ids[64];
+        std::snprintf(ids, sizeof ids, " (uid %lu, gid %lu, mode %04o)", static_cast<unsigned long>(original.st_uid),
+                      static_cast<unsigned long>(original.st_gid), static_cast<unsigned>(original.st_mode & 07777));
+        Fail(target_, (what + std::string(ids)).c_str(), error);
+    }
 }
 
 ReplacementFile::~ReplacementFile() {
@@ -117,6 +146,11 @@ void ReplacementFile::Commit() {
         (void)::fsync(dir);
         ::close(dir);
     }
+}
+
+bool IsMissing(const std::string &path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
 void SetBinaryStdout() {}

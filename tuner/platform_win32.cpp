@@ -1,6 +1,6 @@
 // Windows platform: the ANSI code page for the file's content, CR LF line
 // ends, paths opened by their wide names, replacement by FlushFileBuffers +
-// MoveFileExW.
+// ReplaceFileW (MoveFileExW where there is no file to replace).
 #include "platform.h"
 
 #include "LumasetCore.h"
@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <io.h>
+#include <vector>
 
 namespace lumaset::platform {
 
@@ -55,6 +56,17 @@ const CodePage &AnsiCodePage() {
     return page;
 }
 
+// The access list of PATH as a security descriptor; empty when the system
+// gives none.
+std::vector<char> AccessList(const std::wstring &path) {
+    DWORD size = 0;
+    GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+    std::vector<char> descriptor(size);
+    if (size == 0 || !GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), size, &size))
+        return {};
+    return descriptor;
+}
+
 }  // namespace
 
 DecodedChar DecodeChar(const unsigned char *bytes, size_t available) {
@@ -84,6 +96,11 @@ struct ReplacementFile::Open {
 
 ReplacementFile::ReplacementFile(const std::string &targetPath, const std::string &tempPath)
     : target_(targetPath), temp_(tempPath) {
+    // Windows refuses to replace a read-only file, Wine does not: the
+    // attribute is checked here so that it holds everywhere.
+    const DWORD attributes = GetFileAttributesW(Wide(target_).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        throw IoError(target_ + ": cannot rewrite: the file is read-only");
     lumaset::win32::Handle file(
         CreateFileW(Wide(temp_).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) Fail(temp_, "cannot create temporary file", GetLastError());
@@ -115,9 +132,68 @@ void ReplacementFile::Commit() {
     const DWORD closeError = GetLastError();
     open_.reset();
     if (!closed) Fail(temp_, "cannot close", closeError);
-    if (!MoveFileExW(Wide(temp_).c_str(), Wide(target_).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        Fail(target_, "cannot replace with temporary file", GetLastError());
+    const std::wstring target = Wide(target_), temp = Wide(temp_);
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND) Fail(target_, "cannot read the file's attributes", error);
+        // Nothing to keep: the file is new.
+        if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            Fail(target_, "cannot replace with temporary file", GetLastError());
+        committed_ = true;
+        return;
+    }
+    if (attributes & FILE_ATTRIBUTE_READONLY) throw IoError(target_ + ": cannot rewrite: the file is read-only");
+    // ReplaceFileW gives the new file the original's attributes on Windows;
+    // Wine's only renames, so they are set here as well.
+    const DWORD kept = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                     FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    if (kept && !SetFileAttributesW(temp.c_str(), kept))
+        Fail(temp_, "cannot give the new file the attributes of the original", GetLastError());
+    const std::vector<char> accessList = AccessList(target);
+    SwapIn(target_, temp_, ReplaceFileW);
     committed_ = true;
+    // Wine's ReplaceFileW keeps no access list either (Wine keeps it as the
+    // Unix mode). On Windows the two agree and nothing is written; where
+    // they do not, the file already holds its new content, so this is as far
+    // as it can go.
+    if (!accessList.empty() && AccessList(target) != accessList)
+        SetFileSecurityW(target.c_str(), DACL_SECURITY_INFORMATION, const_cast<char *>(accessList.data()));
+}
+
+void SwapIn(const std::string &targetPath, const std::string &tempPath, ReplaceFunction replace) {
+    // The original waits under the backup name while the new file takes its
+    // place: whatever step of the swap fails, it is known where it is. A
+    // backup left by an earlier run is stale, since the original exists.
+    const std::wstring target = Wide(targetPath), temp = Wide(tempPath);
+    const std::string backupPath = tempPath + ".backup";
+    const std::wstring backup = Wide(backupPath);
+    DeleteFileW(backup.c_str());
+    if (replace(target.c_str(), temp.c_str(), backup.c_str(), 0, nullptr, nullptr)) {
+        DeleteFileW(backup.c_str());
+        return;
+    }
+    const DWORD error = GetLastError();
+    // ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 leaves the original under the
+    // backup name and none under its own; put it back, whatever the code.
+    if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES &&
+        GetFileAttributesW(backup.c_str()) != INVALID_FILE_ATTRIBUTES &&
+        !MoveFileExW(backup.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        Fail(targetPath,
+             ("cannot replace with temporary file (" + lumaset::win32::errorText(error) +
+              "), and cannot put the original back from " + backupPath)
+                 .c_str(),
+             GetLastError());
+    }
+    Fail(targetPath, "cannot replace with temporary file", error);
+}
+
+bool IsMissing(const std::string &path) {
+    std::wstring wide;
+    if (!lumaset::utf16::toWide(path, &wide)) return false;
+    if (GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
 void SetBinaryStdout() {

@@ -34,14 +34,18 @@ bool roamingAppData(std::string *path) {
     return lumaset::utf16::toUtf8(std::wstring_view(buffer), path);
 }
 
+// Known folders exist from Windows Vista on; looked up at run time so that
+// the library still loads on XP, the one system where Roaming is the place.
+FARPROC knownFolderFunction() {
+    HMODULE shell = GetModuleHandleW(L"shell32.dll");
+    return shell ? GetProcAddress(shell, "SHGetKnownFolderPath") : nullptr;
+}
+
 }  // namespace
 
 bool userHome(std::string *utf8) {
     std::string base;
-    // Known folders exist from Windows Vista on; looked up at run time so that
-    // the library still loads on XP, the one system where Roaming is the place.
-    HMODULE shell = GetModuleHandleW(L"shell32.dll");
-    FARPROC proc = shell ? GetProcAddress(shell, "SHGetKnownFolderPath") : nullptr;
+    FARPROC proc = knownFolderFunction();
     if (proc) {
         GetKnownFolderPathFn getKnownFolderPath;
         std::memcpy(&getKnownFolderPath, &proc, sizeof proc);
@@ -51,6 +55,13 @@ bool userHome(std::string *utf8) {
     }
     *utf8 = base + "\\Sun\\Java\\Deployment";
     return true;
+}
+
+std::string profileHome(const std::string &profile) {
+    std::string base = profile;
+    if (!base.empty() && (base.back() == '\\' || base.back() == '/')) base.pop_back();
+    base += knownFolderFunction() ? "\\AppData\\LocalLow" : "\\Application Data";
+    return base + "\\Sun\\Java\\Deployment";
 }
 
 }  // namespace deploy

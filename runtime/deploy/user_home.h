@@ -1,7 +1,8 @@
 // The user's deployment folder, as the runtime's deployment library gives it:
 // Windows Vista and later the LocalAppDataLow known folder, Windows XP the
 // roaming application data, each + \Sun\Java\Deployment. In UTF-8, whatever
-// characters the folder holds. Shared by the library and lumaset-cli.
+// characters the folder holds. Shared by the library and lumaset-cli, which
+// also finds every profile's folder by the same rule.
 #pragma once
 
 #include <string>
@@ -11,5 +12,10 @@ namespace deploy {
 // False when the folder cannot be had (no known folder on a system that has
 // the function, no roaming folder on one that does not).
 bool userHome(std::string *utf8);
+
+// The deployment folder of the profile at PROFILE (UTF-8, as
+// ProfileImagePath names it), by the same rule: PROFILE\AppData\LocalLow
+// where the system has known folders, PROFILE\Application Data on Windows XP.
+std::string profileHome(const std::string &profile);
 
 }  // namespace deploy

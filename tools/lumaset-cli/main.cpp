@@ -1,9 +1,10 @@
 // lumaset-cli: shows what the tuner reads from a deployment.properties file,
 // or rewrites the file with given switch values, for scripts, logon scripts
 // and configuration-management runs. Without FILE it works on the file the
-// tuner edits for the running user.
+// tuner edits for the running user; with --all-users on every profile's.
 #include "LumasetCore.h"
 #include "platform.h"
+#include "profiles.h"
 #include "unified_diff.h"
 
 #include <algorithm>
@@ -29,20 +30,38 @@ constexpr int kWouldChange = 3;
 
 #ifdef _WIN32
 #define LINK_HELP ""
+#define ALL_USERS_HELP                                                                        \
+    "--all-users  works on every profile's file instead: the profiles listed under\n"         \
+    "       HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList (the 64-bit\n" \
+    "       view; ProfileImagePath with its environment variables expanded), each\n"          \
+    "       with AppData\\LocalLow\\Sun\\Java\\Deployment\\deployment.properties\n"           \
+    "       (Application Data\\Sun\\Java\\Deployment where the system has no LocalLow).\n"
 #else
+#define ALL_USERS_HELP                                                              \
+    "--all-users  works on every profile's file instead: the home folder of each\n" \
+    "       account in the password database, with\n"                               \
+    "       .java/deployment/deployment.properties.\n"
 #define LINK_HELP                                                                   \
     "       When FILE is a symbolic link, the file it points to is rewritten and\n" \
     "       the link stays.\n"
 #endif
 
 const char kHelp[] =
-    "usage: lumaset-cli show [FILE]\n"
-    "       lumaset-cli apply [FILE] --d3d=B --noddraw=B --forcevram=B [--dry-run | --check]\n"
-    "       lumaset-cli apply [FILE] --silent [--dry-run | --check]\n"
-    "       lumaset-cli where\n"
+    "usage: lumaset-cli show [FILE | --all-users]\n"
+    "       lumaset-cli apply [FILE | --all-users] --d3d=B --noddraw=B --forcevram=B [--dry-run | --check]\n"
+    "       lumaset-cli apply [FILE | --all-users] --silent [--dry-run | --check]\n"
+    "       lumaset-cli where [--all-users]\n"
     "\n"
     "FILE defaults to the running user's own deployment.properties, the file the\n"
-    "tuner edits; `where` prints its path.\n"
+    "tuner edits; `where` prints its path.\n" ALL_USERS_HELP
+    "       For a job that runs as the system account or root. One line per\n"
+    "       profile, ordered by path: `where` prints each path; `show` prints\n"
+    "       `checkbox D3D NODDRAW FORCEVRAM FILE`; `apply` prints `changed FILE`\n"
+    "       or `unchanged FILE` (--dry-run: the diff of each file that would\n"
+    "       change; --check: no such line). A profile without the file gets\n"
+    "       `missing FILE` and is skipped (no file is created); a file that\n"
+    "       cannot be read or rewritten gets its error line on standard error,\n"
+    "       and the run goes on with the next profile.\n"
     "\n"
     "show   reads FILE as the tuner does and prints, one per line:\n"
     "         args N D3D NODDRAW FORCEVRAM   switches of each argument string, by JRE number\n"
@@ -50,7 +69,9 @@ const char kHelp[] =
     "         checkbox D3D NODDRAW FORCEVRAM the switches of all enabled entries folded\n"
     "apply  rewrites FILE in place (through a temporary file beside it) so that the\n"
     "       argument string of every enabled entry carries the three switches; B is\n"
-    "       true or false.\n" LINK_HELP
+    "       true or false. The new file keeps the owner, the access rights and the\n"
+    "       attributes of the old one; a read-only file is left as it is, and apply\n"
+    "       fails saying so (unless the file is already as wanted).\n" LINK_HELP
     "       --silent means --d3d=false --noddraw=true --forcevram=true.\n"
     "       Prints one line: `changed FILE` when the file's bytes changed, or\n"
     "       `unchanged FILE` when it already was as wanted (it is then not written).\n"
@@ -64,9 +85,11 @@ const char kHelp[] =
     "\n"
     "exit status: 0 done (for --check: the file already carries the switches),\n"
     "             1 FILE could not be read or rewritten (it is then unchanged), the\n"
-    "               default FILE could not be found, or standard output failed,\n"
+    "               default FILE could not be found, or standard output failed;\n"
+    "               with --all-users: any file could not be read or rewritten (the\n"
+    "               others are done), or the profiles could not be listed,\n"
     "             2 usage error,\n"
-    "             3 --check: apply would change the file\n";
+    "             3 --check: apply would change the file (--all-users: any file)\n";
 
 enum class ApplyMode { kWrite, kDryRun, kCheck };
 
@@ -140,6 +163,17 @@ int Show(const std::string &path) {
     out += std::string("checkbox ") + Bool(folded.m_bD3D) + " " + Bool(folded.m_bNoDDraw) + " " +
            Bool(folded.m_bForceVram) + "\n";
     return Print(out) ? 0 : kFailed;
+}
+
+// The switches of all enabled entries folded, and the file: one line.
+int ShowFolded(const std::string &path) {
+    LumasetCore core;
+    core.ParseFile(path);
+    const auto folded = core.GetCheckboxValues();
+    return Print(std::string("checkbox ") + Bool(folded.m_bD3D) + " " + Bool(folded.m_bNoDDraw) + " " +
+                 Bool(folded.m_bForceVram) + " " + path + "\n")
+               ? 0
+               : kFailed;
 }
 
 // What the rewriter writes, held against the file's own bytes as it goes, so
@@ -218,6 +252,35 @@ int Apply(const std::string &path, const LumasetCore::ParamsValues &values, Appl
     return Print((changes ? "changed " : "unchanged ") + path + "\n") ? 0 : kFailed;
 }
 
+// One line per profile, in the list's order; the run goes on after a file
+// that fails. 1 when any failed, else 3 when --check found any to change.
+int AllUsers(const std::string &command, const LumasetCore::ParamsValues &values, ApplyMode mode) {
+    const lumaset::cli::AllUsersFiles all = lumaset::cli::ListAllUsersFiles();
+    bool failed = false, wouldChange = false;
+    for (const std::string &problem : all.problems) {
+        Failure(problem);
+        failed = true;
+    }
+    for (const std::string &path : all.files) {
+        int status = 0;
+        try {
+            if (command == "where")
+                status = Print(path + "\n") ? 0 : kFailed;
+            else if (lumaset::platform::IsMissing(path))
+                status = Print("missing " + path + "\n") ? 0 : kFailed;
+            else if (command == "show")
+                status = ShowFolded(path);
+            else
+                status = Apply(path, values, mode);
+        } catch (const std::exception &failure) {
+            status = Failure(failure.what());
+        }
+        failed = failed || status == kFailed;
+        wouldChange = wouldChange || status == kWouldChange;
+    }
+    return failed ? kFailed : wouldChange ? kWouldChange : 0;
+}
+
 // Parses "--NAME=true|false" into slot; false when arg is not that flag.
 bool ParseFlag(const std::string &arg, const char *name, std::optional<bool> &slot, std::string &error) {
     const std::string prefix = std::string("--") + name + "=";
@@ -250,15 +313,17 @@ int Run(const std::vector<std::string> &args) {
     }
     std::optional<std::string> file;
     std::optional<bool> d3d, noddraw, forcevram;
-    bool silent = false, dryRun = false, check = false;
+    bool silent = false, dryRun = false, check = false, allUsers = false;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string &arg = args[i];
         std::string error;
         if (arg == "--help") return Print(kHelp) ? 0 : kFailed;
-        if (command == "apply" &&
-            (ParseFlag(arg, "d3d", d3d, error) || ParseFlag(arg, "noddraw", noddraw, error) ||
-             ParseFlag(arg, "forcevram", forcevram, error) || ParseSwitch(arg, "--silent", silent, error) ||
-             ParseSwitch(arg, "--dry-run", dryRun, error) || ParseSwitch(arg, "--check", check, error))) {
+        if (ParseSwitch(arg, "--all-users", allUsers, error)) {
+            if (!error.empty()) return Usage(error);
+        } else if (command == "apply" &&
+                   (ParseFlag(arg, "d3d", d3d, error) || ParseFlag(arg, "noddraw", noddraw, error) ||
+                    ParseFlag(arg, "forcevram", forcevram, error) || ParseSwitch(arg, "--silent", silent, error) ||
+                    ParseSwitch(arg, "--dry-run", dryRun, error) || ParseSwitch(arg, "--check", check, error))) {
             if (!error.empty()) return Usage(error);
         } else if (arg.compare(0, 2, "--") == 0) {
             return Usage("unknown option '" + arg + "'");
@@ -270,8 +335,10 @@ int Run(const std::vector<std::string> &args) {
     }
     if (command != "show" && command != "apply" && command != "where")
         return Usage("unknown command '" + command + "'");
-    if (command == "where") return Where();
-    if (!file) {
+    if (allUsers && file) return Usage("--all-users takes no FILE");
+    if (command == "where") return allUsers ? AllUsers(command, {}, ApplyMode::kWrite) : Where();
+    if (command == "show" && allUsers) return AllUsers(command, {}, ApplyMode::kWrite);
+    if (!file && !allUsers) {
         std::string path;
         if (!DefaultFile(&path)) return Failure("no FILE given, and cannot find the user's deployment folder");
         file = path;
@@ -291,7 +358,8 @@ int Run(const std::vector<std::string> &args) {
         values.m_bForceVram = *forcevram;
     }
     if (dryRun && check) return Usage("--dry-run and --check exclude each other");
-    return Apply(*file, values, dryRun ? ApplyMode::kDryRun : check ? ApplyMode::kCheck : ApplyMode::kWrite);
+    const ApplyMode mode = dryRun ? ApplyMode::kDryRun : check ? ApplyMode::kCheck : ApplyMode::kWrite;
+    return allUsers ? AllUsers(command, values, mode) : Apply(*file, values, mode);
 }
 
 int RunCaught(const std::vector<std::string> &args) {

@@ -15,6 +15,11 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <sddl.h>
+
+#include <cwchar>
+#include <vector>
 #else
 #include <csignal>
 #include <pwd.h>
@@ -359,5 +364,192 @@ TEST_F(EditConfFiles, WriteFailingPartWay) {
     ExpectFailureLeavesFileAlone(before, {temp_.u8string() + ".", ": cannot write"});
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
     sigaction(SIGXFSZ, &previous, nullptr);
+}
+TEST_F(EditConfFiles, ReadOnlyFileIsRefusedAndLeftAsItIs) {
+    // No write bit for anyone: refused for root too, as Windows refuses a
+    // file with the read-only attribute.
+    for (const mode_t mode : {0444, 0400, 0550}) {
+        SCOPED_TRACE(mode);
+        WriteBytes(settings_, kBefore);
+        ASSERT_EQ(chmod(settings_.c_str(), mode), 0);
+        ExpectFailureLeavesFileAlone(kBefore, {settings_.u8string() + ": cannot rewrite: the file is read-only"});
+        struct stat st;
+        ASSERT_EQ(stat(settings_.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        ASSERT_EQ(chmod(settings_.c_str(), 0600), 0);
+    }
+}
+
+// Acts as another user until it goes out of scope, whatever the test's outcome.
+struct EffectiveUser {
+    explicit EffectiveUser(uid_t uid) { ok = seteuid(uid) == 0; }
+    ~EffectiveUser() {
+        if (ok) (void)seteuid(0);
+    }
+    bool ok;
+};
+
+TEST_F(EditConfFiles, KeepsOwnerGroupAndModeOfTheReplacedFile) {
+    // A run as root over a user's file must leave it the user's.
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: only root can give a file to another owner";
+    const struct {
+        uid_t uid;
+        gid_t gid;
+        mode_t mode;
+    } cases[] = {{1234, 1234, 0640}, {1234, 1235, 0604}, {0, 1235, 02660}, {1236, 0, 0600}};
+    for (const auto &row : cases) {
+        SCOPED_TRACE(std::to_string(row.uid) + ":" + std::to_string(row.gid) + " " + std::to_string(row.mode));
+        WriteBytes(settings_, kBefore);
+        ASSERT_EQ(chown(settings_.c_str(), row.uid, row.gid), 0);
+        ASSERT_EQ(chmod(settings_.c_str(), row.mode), 0);
+        ReadAndEdit(kSilent);
+        EXPECT_NE(ReadBytes(settings_), kBefore);
+        struct stat st;
+        ASSERT_EQ(stat(settings_.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, row.uid);
+        EXPECT_EQ(st.st_gid, row.gid);
+        EXPECT_EQ(st.st_mode & 07777, row.mode);
+        EXPECT_EQ(TemporaryFilesIn(folder_), "");
+    }
+}
+
+TEST_F(EditConfFiles, RunThatMayNotKeepTheOwnerFailsAndLeavesTheFile) {
+    // A user who may write another's file and its folder still may not give
+    // the new file away: the rewrite stops, saying so, before the rename.
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: only root can make a file of another owner to try it on";
+    const passwd *nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    WriteBytes(settings_, kBefore);
+    ASSERT_EQ(chown(settings_.c_str(), 1234, 1234), 0);
+    ASSERT_EQ(chmod(settings_.c_str(), 0666), 0);
+    ASSERT_EQ(chmod(folder_.c_str(), 0777), 0);
+    {
+        EffectiveUser as(nobody->pw_uid);
+        ASSERT_TRUE(as.ok);
+        ExpectFailureLeavesFileAlone(
+            kBefore, {settings_.u8string() + ": cannot give the new file the owner and group of the original "
+                                             "(uid 1234, gid 1234, mode 0666): Operation not permitted"});
+    }
+    struct stat st;
+    ASSERT_EQ(stat(settings_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_mode & 07777, 0666u);
+}
+#endif
+
+#ifdef _WIN32
+TEST_F(EditConfFiles, HiddenAndOtherAttributesAreKept) {
+    // ReplaceFileW keeps them on Windows; Wine's only renames.
+    for (const DWORD attributes : {DWORD{FILE_ATTRIBUTE_HIDDEN}, DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM},
+                                   DWORD{FILE_ATTRIBUTE_ARCHIVE}}) {
+        SCOPED_TRACE(attributes);
+        WriteBytes(settings_, kBefore);
+        ASSERT_TRUE(SetFileAttributesW(settings_.wstring().c_str(), attributes));
+        const DWORD set = GetFileAttributesW(settings_.wstring().c_str());
+        if ((set & attributes) != attributes) GTEST_SKIP() << "this file system keeps no DOS attributes";
+        ReadAndEdit(kSilent);
+        EXPECT_NE(ReadBytes(settings_), kBefore);
+        EXPECT_EQ(GetFileAttributesW(settings_.wstring().c_str()), set);
+        EXPECT_EQ(TemporaryFilesIn(folder_), "");
+        ASSERT_TRUE(SetFileAttributesW(settings_.wstring().c_str(), FILE_ATTRIBUTE_NORMAL));
+    }
+}
+
+TEST_F(EditConfFiles, ReadOnlyFileIsRefusedAndLeftAsItIs) {
+    // Windows itself refuses to replace a read-only file; Wine would not.
+    for (const DWORD attributes :
+         {DWORD{FILE_ATTRIBUTE_READONLY}, DWORD{FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN}}) {
+        SCOPED_TRACE(attributes);
+        WriteBytes(settings_, kBefore);
+        ASSERT_TRUE(SetFileAttributesW(settings_.wstring().c_str(), attributes));
+        const DWORD set = GetFileAttributesW(settings_.wstring().c_str());
+        ASSERT_TRUE(set & FILE_ATTRIBUTE_READONLY);
+        ExpectFailureLeavesFileAlone(kBefore, {settings_.u8string() + ": cannot rewrite: the file is read-only"});
+        EXPECT_EQ(GetFileAttributesW(settings_.wstring().c_str()), set);
+        ASSERT_TRUE(SetFileAttributesW(settings_.wstring().c_str(), FILE_ATTRIBUTE_NORMAL));
+    }
+}
+
+// Stand-ins for ReplaceFileW that fail as its documentation says it can:
+// before touching anything, or with the original moved to the backup name.
+int __stdcall FailsUntouched(const wchar_t *, const wchar_t *, const wchar_t *, unsigned long, void *, void *) {
+    SetLastError(ERROR_UNABLE_TO_REMOVE_REPLACED);
+    return FALSE;
+}
+int __stdcall FailsUnmoved(const wchar_t *, const wchar_t *, const wchar_t *, unsigned long, void *, void *) {
+    SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT);
+    return FALSE;
+}
+int __stdcall FailsAfterTheBackup(const wchar_t *replaced, const wchar_t *, const wchar_t *backup, unsigned long,
+                                  void *, void *) {
+    if (!MoveFileExW(replaced, backup, MOVEFILE_REPLACE_EXISTING)) return FALSE;
+    SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
+    return FALSE;
+}
+
+TEST_F(EditConfFiles, SwapThatFailsHalfWayLeavesTheOriginalInPlace) {
+    const struct {
+        const char *name;
+        lumaset::platform::ReplaceFunction replace;
+    } cases[] = {{"unable to remove replaced", FailsUntouched},
+                 {"unable to move replacement", FailsUnmoved},
+                 {"original moved to the backup", FailsAfterTheBackup}};
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        WriteBytes(settings_, kBefore);
+        WriteBytes(temp_, "new content");
+        try {
+            lumaset::platform::SwapIn(settings_.u8string(), temp_.u8string(), row.replace);
+            ADD_FAILURE() << "SwapIn succeeded";
+        } catch (const lumaset::IoError &failure) {
+            EXPECT_NE(std::string(failure.what()).find(settings_.u8string() + ": cannot replace with temporary file"),
+                      std::string::npos)
+                << failure.what();
+        }
+        EXPECT_EQ(ReadBytes(settings_), kBefore);
+        EXPECT_EQ(ReadBytes(temp_), "new content");
+        fs::remove(temp_);
+        EXPECT_EQ(TemporaryFilesIn(folder_), "");
+    }
+}
+
+// The owner SID and the access list of PATH, as text (SDDL).
+std::string SecurityOf(const fs::path &path) {
+    const SECURITY_INFORMATION what = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    DWORD size = 0;
+    GetFileSecurityW(path.wstring().c_str(), what, nullptr, 0, &size);
+    std::vector<char> buffer(size);
+    if (size == 0 || !GetFileSecurityW(path.wstring().c_str(), what, buffer.data(), size, &size))
+        return "error " + std::to_string(GetLastError());
+    wchar_t *text = nullptr;
+    if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(buffer.data(), SDDL_REVISION_1, what, &text, nullptr))
+        return "error " + std::to_string(GetLastError());
+    std::string result(text, text + wcslen(text));  // SDDL is ASCII
+    LocalFree(text);
+    return result;
+}
+
+TEST_F(EditConfFiles, SecurityDescriptorAsFarAsWineStoresOne) {
+    // An explicit access list that leaves out Everyone, as a user or a policy
+    // sets one: only the system and the owner. Wine gives every file the
+    // running user as owner and keeps the list as the Unix mode.
+    WriteBytes(settings_, kBefore);
+    const std::string initial = SecurityOf(settings_);
+    ASSERT_EQ(initial.rfind("O:", 0), 0u) << initial;
+    const std::string owner = initial.substr(2, initial.find("D:") - 2);
+    const std::string sddl = "D:P(A;;FA;;;SY)(A;;FA;;;" + owner + ")";
+    PSECURITY_DESCRIPTOR set = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(std::wstring(sddl.begin(), sddl.end()).c_str(),
+                                                                     SDDL_REVISION_1, &set, nullptr));
+    const BOOL stored = SetFileSecurityW(settings_.wstring().c_str(), DACL_SECURITY_INFORMATION, set);
+    LocalFree(set);
+    ASSERT_TRUE(stored) << GetLastError();
+    const std::string before = SecurityOf(settings_);
+    ASSERT_EQ(before.find(";WD)"), std::string::npos) << before;
+    ReadAndEdit(kSilent);
+    EXPECT_NE(ReadBytes(settings_), kBefore);
+    EXPECT_EQ(SecurityOf(settings_), before);
+    std::printf("initial: %s\nset:     %s\nkept:    %s\n", initial.c_str(), before.c_str(),
+                SecurityOf(settings_).c_str());
 }
 #endif

@@ -2,7 +2,8 @@
 # The command-line contract of lumaset-cli: output format, exit codes, and an
 # unchanged file on failure; the default file under $HOME; --dry-run printing
 # exactly what `diff -u` prints for the real rewrite, --check and
-# changed/unchanged agreeing with it.
+# changed/unchanged agreeing with it; --all-users over a password database of
+# the test's own (nss_wrapper), owners kept when the test runs as root.
 set -u
 cli=$1
 dir=$(mktemp -d)
@@ -89,7 +90,8 @@ for args in "" "frobnicate $file" "apply $file" "apply $file --d3d=true --noddra
             "apply $file --silent --d3d=true" "apply $file --d3d=yes --noddraw=true --forcevram=true" \
             "show $file $file" "show $file --silent" "apply $file --d3d=true --d3d=true --noddraw=true --forcevram=true" \
             "apply $file --silent --dry-run --check" "apply $file --silent --check --check" \
-            "show $file --dry-run" "where $file" "where --check"; do
+            "show $file --dry-run" "where $file" "where --check" "apply $file --all-users --silent" \
+            "show --all-users $file" "where --all-users --all-users"; do
   # shellcheck disable=SC2086
   "$cli" $args >/dev/null 2>&1; rc=$?
   check "usage: $args" 2 "$rc"
@@ -98,7 +100,7 @@ check "usage leaves file" "$before" "$(md5sum <"$file")"
 
 help=$("$cli" --help); rc=$?
 check "help exit" 0 "$rc"
-check "help names every command" 4 "$(printf '%s\n' "$help" | grep -cE '^(usage:|      ) lumaset-cli (show \[FILE\]|apply \[FILE\] --d3d=B --noddraw=B --forcevram=B \[--dry-run \| --check\]|apply \[FILE\] --silent \[--dry-run \| --check\]|where)$')"
+check "help names every command" 4 "$(printf '%s\n' "$help" | grep -cE '^(usage:|      ) lumaset-cli (show \[FILE \| --all-users\]|apply \[FILE \| --all-users\] --d3d=B --noddraw=B --forcevram=B \[--dry-run \| --check\]|apply \[FILE \| --all-users\] --silent \[--dry-run \| --check\]|where \[--all-users\])$')"
 
 # The default file: $HOME/.java/deployment/deployment.properties.
 home=$dir/home
@@ -165,6 +167,106 @@ for name in one-args-line two-hunks appended no-final-line-end line-ends-only cr
   check "$name: then nothing is left to do" "check 0
 unchanged $f" "$out"
 done
+
+# ---- --all-users: every home folder of the password database, here one of
+# the test's own through nss_wrapper, so that the real getpwent is what runs.
+profiles=$dir/profiles
+mkdir -p "$profiles"
+# Two service accounts share a home, one account has none; "b Zoë Блок" holds
+# blanks and characters outside Latin-1; carol has no file, dave a read-only
+# one, and eve a folder where the file should be.
+{
+  printf 'svc1:x:2001:2000::/nonexistent-lumaset:/bin/sh\n'
+  printf 'svc2:x:2002:2000::/nonexistent-lumaset/:/bin/sh\n'
+  printf 'nohome:x:2003:2000:::/bin/sh\n'
+  for user in alice bob carol dave eve; do
+    home=$profiles/$user
+    [ $user = bob ] && home="$profiles/b Zoë Блок"
+    printf '%s:x:%s:2000::%s:/bin/sh\n' $user $((2010 + ${#user})) "$home"
+  done
+} >"$dir/passwd"
+printf 'users:x:2000:\n' >"$dir/group"
+all_users() { LD_PRELOAD=libnss_wrapper.so NSS_WRAPPER_PASSWD=$dir/passwd NSS_WRAPPER_GROUP=$dir/group "$cli" "$@"; }
+at() { printf '%s' "$profiles/$1/.java/deployment/deployment.properties"; }
+stale='deployment.javaws.jre.0.enabled=true
+deployment.javaws.jre.0.args=-Xa'
+for user in alice "b Zoë Блок" dave eve; do mkdir -p "$(dirname "$(at "$user")")"; done
+printf '%s\n' "$stale" >"$(at alice)"
+printf '%s\n' 'deployment.javaws.jre.0.enabled=true' "deployment.javaws.jre.0.args=-Xa $silent" >"$(at "b Zoë Блок")"
+printf '%s\n' "$stale" >"$(at dave)"
+chmod 0444 "$(at dave)"
+mkdir "$(at eve)" "$profiles/carol"
+nohome=/nonexistent-lumaset/.java/deployment/deployment.properties
+if [ "$(id -u)" = 0 ]; then
+  # A run as root leaves each file its owner's.
+  chown 1234:1240 "$(at alice)" && chmod 0640 "$(at alice)"
+  chown 1235:1235 "$(at "b Zoë Блок")" && chmod 0600 "$(at "b Zoë Блок")"
+else
+  echo "skipped: owners kept by --all-users (needs root to give the files to other users)"
+fi
+owners() { stat -c '%u:%g %a' "$(at alice)" "$(at "b Zoë Блок")" "$(at dave)"; }
+owners_before=$(owners)
+dave_before=$(md5sum <"$(at dave)")
+eve_error="lumaset-cli: $(at eve): cannot read: Is a directory"
+
+out=$(all_users where --all-users); rc=$?
+check "all users: where" "0 $nohome
+$(at alice)
+$(at "b Zoë Блок")
+$(at carol)
+$(at dave)
+$(at eve)" "$rc $out"
+out=$(all_users show --all-users 2>&1); rc=$?
+check "all users: show" "1 missing $nohome
+checkbox true false false $(at alice)
+checkbox false true true $(at "b Zoë Блок")
+missing $(at carol)
+checkbox true false false $(at dave)
+$eve_error" "$rc $out"
+out=$(all_users apply --all-users --silent --check 2>&1); rc=$?
+check "all users: check" "1 missing $nohome
+missing $(at carol)
+$eve_error" "$rc $out"
+diff_of() { # FILE: the dry run's diff of a stale file
+  printf '%s\n' "--- $1" "+++ $1" '@@ -1,2 +1,2 @@' ' deployment.javaws.jre.0.enabled=true' \
+    '-deployment.javaws.jre.0.args=-Xa' "+deployment.javaws.jre.0.args=-Xa ${silent% }"
+}
+out=$(all_users apply --all-users --silent --dry-run 2>&1); rc=$?
+check "all users: dry run" "1 missing $nohome
+$(diff_of "$(at alice)")
+missing $(at carol)
+$(diff_of "$(at dave)")
+$eve_error" "$rc $out"
+check "all users: check and dry run write nothing" "$stale" "$(cat "$(at alice)")"
+out=$(all_users apply --all-users --silent 2>&1); rc=$?
+check "all users: apply" "1 missing $nohome
+changed $(at alice)
+unchanged $(at "b Zoë Блок")
+missing $(at carol)
+lumaset-cli: $(at dave): cannot rewrite: the file is read-only
+$eve_error" "$rc $out"
+check "all users: alice rewritten" "checkbox false true true" "$("$cli" show "$(at alice)" | tail -n 1)"
+check "all users: the read-only file is left as it is" "$dave_before" "$(md5sum <"$(at dave)")"
+check "all users: owners, groups and modes kept" "$owners_before" "$(owners)"
+check "all users: no file created" "" "$(ls -A "$profiles/carol")"
+check "all users: no temporary file left" "" "$(find "$profiles" -name '*temp*')"
+
+# Without the two that fail: 3 while any file would change, then 0.
+grep -v -e ^dave: -e ^eve: "$dir/passwd" >"$dir/passwd.ok" && mv "$dir/passwd.ok" "$dir/passwd"
+printf '%s\n' "$stale" >"$(at alice)"
+out=$(all_users apply --all-users --silent --check); rc=$?
+check "all users: check before" "3 missing $nohome
+missing $(at carol)" "$rc $out"
+out=$(all_users apply --all-users --d3d=false --noddraw=true --forcevram=true); rc=$?
+check "all users: apply succeeds" "0 missing $nohome
+changed $(at alice)
+unchanged $(at "b Zoë Блок")
+missing $(at carol)" "$rc $out"
+all_users apply --all-users --silent --check >/dev/null; rc=$?
+check "all users: check after" 0 "$rc"
+printf 'nobody:x:2000:2000::relative/home:/bin/sh\n' >"$dir/passwd"
+out=$(all_users where --all-users); rc=$?
+check "all users: a home that is no absolute path names no file" "0 " "$rc $out"
 
 [ "$failures" -eq 0 ] && echo "all passed"
 exit $((failures > 0))

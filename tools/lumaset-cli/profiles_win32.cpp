@@ -1,0 +1,109 @@
+// The profiles listed under ProfileList, each with its deployment folder as
+// the runtime's deployment library names it.
+#include "profiles.h"
+
+#include "ByteStreams.h"
+#include "user_home.h"
+#include "utf16.h"
+#include "win32.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+namespace lumaset::cli {
+
+namespace {
+
+const wchar_t kProfileList[] = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
+const char kProfileListName[] = "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
+
+// An open registry key, closed with its owner.
+struct Key {
+    HKEY key = nullptr;
+    ~Key() {
+        if (key) RegCloseKey(key);
+    }
+};
+
+std::string Utf8(const std::wstring &wide) {
+    std::string text;
+    return lumaset::utf16::toUtf8(std::wstring_view(wide), &text) ? text : "(a name that is no valid UTF-16)";
+}
+
+// The expanded ProfileImagePath of the profile key NAME; false with *problem
+// set when it cannot be had, false with *problem empty when it has none.
+bool ProfilePath(HKEY list, const std::wstring &name, std::wstring *path, std::string *problem) {
+    const std::string where = std::string(kProfileListName) + "\\" + Utf8(name);
+    Key profile;
+    // The 64-bit view again: a subkey opened without it is redirected for a
+    // 32-bit program.
+    LSTATUS status = RegOpenKeyExW(list, name.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &profile.key);
+    if (status != ERROR_SUCCESS) {
+        *problem = where + ": cannot open: " + lumaset::win32::errorText(status);
+        return false;
+    }
+    DWORD type = 0, size = 0;
+    status = RegQueryValueExW(profile.key, L"ProfileImagePath", nullptr, &type, nullptr, &size);
+    if (status == ERROR_FILE_NOT_FOUND) return false;  // a key that names no folder
+    std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
+    if (status == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ)) {
+        size = static_cast<DWORD>((value.size() - 1) * sizeof(wchar_t));
+        status = RegQueryValueExW(profile.key, L"ProfileImagePath", nullptr, &type, reinterpret_cast<BYTE *>(&value[0]),
+                                  &size);
+    } else if (status == ERROR_SUCCESS) {
+        *problem = where + ": ProfileImagePath is not a string";
+        return false;
+    }
+    if (status != ERROR_SUCCESS) {
+        *problem = where + ": cannot read ProfileImagePath: " + lumaset::win32::errorText(status);
+        return false;
+    }
+    value.resize(std::min<size_t>(value.find(L'\0'), size / sizeof(wchar_t)));
+    if (value.empty()) return false;
+    // Windows itself stores it as REG_EXPAND_SZ (%SystemDrive%\Users\name).
+    const DWORD needed = ExpandEnvironmentStringsW(value.c_str(), nullptr, 0);
+    std::wstring expanded(needed, L'\0');
+    if (needed == 0 || ExpandEnvironmentStringsW(value.c_str(), &expanded[0], needed) == 0) {
+        *problem = where + ": cannot expand ProfileImagePath: " + lumaset::win32::errorText(GetLastError());
+        return false;
+    }
+    expanded.resize(expanded.find(L'\0'));
+    *path = expanded;
+    return true;
+}
+
+}  // namespace
+
+AllUsersFiles ListAllUsersFiles() {
+    AllUsersFiles all;
+    Key list;
+    const LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kProfileList, 0, KEY_READ | KEY_WOW64_64KEY, &list.key);
+    if (status != ERROR_SUCCESS)
+        throw IoError(std::string(kProfileListName) + ": cannot open: " + lumaset::win32::errorText(status));
+    for (DWORD index = 0;; ++index) {
+        wchar_t name[256];  // a key name has at most 255 characters
+        DWORD length = 256;
+        const LSTATUS next = RegEnumKeyExW(list.key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (next == ERROR_NO_MORE_ITEMS) break;
+        if (next != ERROR_SUCCESS)
+            throw IoError(std::string(kProfileListName) + ": cannot list: " + lumaset::win32::errorText(next));
+        std::wstring path;
+        std::string problem;
+        if (ProfilePath(list.key, std::wstring(name, length), &path, &problem)) {
+            std::string utf8;
+            if (lumaset::utf16::toUtf8(std::wstring_view(path), &utf8))
+                all.files.push_back(deploy::profileHome(utf8) + "\\deployment.properties");
+            else
+                all.problems.push_back(std::string(kProfileListName) + "\\" + Utf8(name) +
+                                       ": ProfileImagePath is no valid UTF-16");
+        } else if (!problem.empty()) {
+            all.problems.push_back(problem);
+        }
+    }
+    std::sort(all.files.begin(), all.files.end());
+    all.files.erase(std::unique(all.files.begin(), all.files.end()), all.files.end());
+    return all;
+}
+
+}  // namespace lumaset::cli

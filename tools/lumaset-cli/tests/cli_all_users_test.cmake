@@ -1,0 +1,128 @@
+# lumaset-cli --all-users under Wine: profiles registered under ProfileList
+# in the 64-bit registry view, each
+# command over them, one line per profile in path order. The test changes
+# the prefix's ProfileList and may rewrite the Wine user's own file: it holds
+# the wine_profiles and wine_deployment locks.
+# cmake -DCLI=... -DRUN=<emulator> -P cli_all_users_test.cmake
+string(ASCII 13 cr)
+set(list_key "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList")
+set(root "C:\\lumaset-cli-profiles")
+set(tail "AppData\\LocalLow\\Sun\\Java\\Deployment\\deployment.properties")
+
+function(expect what expected actual)
+  if(NOT "${expected}" STREQUAL "${actual}")
+    message(FATAL_ERROR "${what}: expected [${expected}], got [${actual}]")
+  endif()
+endfunction()
+
+# Runs ARGN under Wine with the UTF-8 locale (so that non-ASCII arguments
+# pass): rc and out (standard output and error in the order written, only the
+# lines of this test's profiles) in the caller's scope.
+function(run)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8 ${RUN} ${ARGN}
+                  OUTPUT_VARIABLE all ERROR_VARIABLE all RESULT_VARIABLE rc)
+  # CR LF in a diff's + lines is the contract test's concern.
+  string(REPLACE "${cr}" "" all "${all}")
+  string(REPLACE "\n" ";" lines "${all}")
+  set(out "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "lumaset-cli-profiles" OR line MATCHES "^[-+@ ]")
+      string(APPEND out "${line}\n")
+    endif()
+  endforeach()
+  set(rc "${rc}" PARENT_SCOPE)
+  set(out "${out}" PARENT_SCOPE)
+endfunction()
+
+# A profile key: SID, value type, ProfileImagePath. Written by the 64-bit
+# reg.exe: the 64-bit view, which the 32-bit tool reads too (Wine 8 shows
+# this key alike in both views, so a key in the 32-bit view alone cannot be
+# made here to show that the tool passes it by).
+function(register sid type path)
+  run(reg add "${list_key}\\${sid}" /v ProfileImagePath /t ${type} /d "${path}" /f)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "reg add ${sid}: ${rc}")
+  endif()
+endfunction()
+
+function(unregister)
+  foreach(sid 1101 1102 1103 1104 1105 1106)
+    execute_process(COMMAND ${RUN} reg delete "${list_key}\\S-1-5-21-7-7-7-${sid}" /f OUTPUT_QUIET ERROR_QUIET)
+  endforeach()
+endfunction()
+
+execute_process(COMMAND ${RUN} winepath -u ${root} OUTPUT_VARIABLE unix_root OUTPUT_STRIP_TRAILING_WHITESPACE)
+file(REMOVE_RECURSE ${unix_root})
+unregister()
+
+# alice: a stale file; "b Zoë Блок": blanks and characters outside the ANSI
+# code page, a file already tuned; carol: no file; dave: a read-only file;
+# eve: registered only through %SystemDrive%.
+set(bob "b Zoë Блок")
+register(S-1-5-21-7-7-7-1101 REG_SZ "${root}\\alice")
+register(S-1-5-21-7-7-7-1102 REG_EXPAND_SZ "${root}\\${bob}")
+register(S-1-5-21-7-7-7-1103 REG_SZ "${root}\\carol")
+register(S-1-5-21-7-7-7-1104 REG_SZ "${root}\\dave")
+register(S-1-5-21-7-7-7-1105 REG_EXPAND_SZ "%SystemDrive%\\lumaset-cli-profiles\\eve")
+
+set(stale "deployment.javaws.jre.0.enabled=true\ndeployment.javaws.jre.0.args=-Xa\n")
+set(tuned_args "deployment.javaws.jre.0.args=-Xa -Dsun.java2d.d3d\\=false -Dsun.java2d.noddraw\\=true -Dsun.java2d.ddforcevram\\=true")
+set(tuned "deployment.javaws.jre.0.enabled=true${cr}\n${tuned_args}${cr}\n")
+foreach(user alice "${bob}" dave eve)
+  set(unix_file "${unix_root}/${user}/AppData/LocalLow/Sun/Java/Deployment/deployment.properties")
+  file(WRITE "${unix_file}" "${stale}")
+  set(file_${user} "${root}\\${user}\\${tail}")
+endforeach()
+file(WRITE "${unix_root}/${bob}/AppData/LocalLow/Sun/Java/Deployment/deployment.properties" "${tuned}")
+file(MAKE_DIRECTORY ${unix_root}/carol)
+run(attrib +r "${file_dave}")
+set(file_carol "${root}\\carol\\${tail}")
+set(dave_error "lumaset-cli: ${file_dave}: cannot rewrite: the file is read-only\n")
+
+run(${CLI} where --all-users)
+expect("where" "0 ${file_alice}\n${file_${bob}}\n${file_carol}\n${file_dave}\n${file_eve}\n" "${rc} ${out}")
+
+run(${CLI} show --all-users)
+expect("show" "0 checkbox true false false ${file_alice}\ncheckbox false true true ${file_${bob}}\nmissing ${file_carol}\ncheckbox true false false ${file_dave}\ncheckbox true false false ${file_eve}\n" "${rc} ${out}")
+
+run(${CLI} apply --all-users --silent --check)
+expect("check" "3 missing ${file_carol}\n" "${rc} ${out}")
+
+# The dry run's diff of a stale file.
+function(diff_of file var)
+  set(${var} "--- ${file}\n+++ ${file}\n@@ -1,2 +1,2 @@\n-deployment.javaws.jre.0.enabled=true\n-deployment.javaws.jre.0.args=-Xa\n+deployment.javaws.jre.0.enabled=true\n+${tuned_args}\n" PARENT_SCOPE)
+endfunction()
+diff_of("${file_alice}" diff_alice)
+diff_of("${file_dave}" diff_dave)
+diff_of("${file_eve}" diff_eve)
+run(${CLI} apply --all-users --silent --dry-run)
+expect("dry run" "0 ${diff_alice}missing ${file_carol}\n${diff_dave}${diff_eve}" "${rc} ${out}")
+
+run(${CLI} apply --all-users --silent)
+expect("apply" "1 changed ${file_alice}\nunchanged ${file_${bob}}\nmissing ${file_carol}\n${dave_error}changed ${file_eve}\n" "${rc} ${out}")
+# Compared as hex: reading as text would drop the carriage returns.
+file(WRITE ${unix_root}/tuned "${tuned}")
+file(WRITE ${unix_root}/stale "${stale}")
+foreach(row "alice;tuned" "eve;tuned" "dave;stale")
+  list(GET row 0 user)
+  list(GET row 1 expected)
+  file(READ "${unix_root}/${user}/AppData/LocalLow/Sun/Java/Deployment/deployment.properties" content HEX)
+  file(READ ${unix_root}/${expected} wanted HEX)
+  expect("${user}'s file ${expected}" "${wanted}" "${content}")
+endforeach()
+if(EXISTS ${unix_root}/carol/AppData)
+  message(FATAL_ERROR "apply created carol's file")
+endif()
+file(GLOB_RECURSE left "${unix_root}/*.temp*")
+expect("no temporary file left" "" "${left}")
+
+run(${CLI} apply --all-users --silent --check)
+expect("check after apply: only the read-only file would change" "3 missing ${file_carol}\n" "${rc} ${out}")
+run(attrib -r "${file_dave}")
+run(${CLI} apply --all-users --d3d=false --noddraw=true --forcevram=true)
+expect("apply once dave's file is writable" "0 unchanged ${file_alice}\nunchanged ${file_${bob}}\nmissing ${file_carol}\nchanged ${file_dave}\nunchanged ${file_eve}\n" "${rc} ${out}")
+run(${CLI} apply --all-users --silent --check)
+expect("check at the end" "0 missing ${file_carol}\n" "${rc} ${out}")
+
+unregister()
+file(REMOVE_RECURSE ${unix_root})
