@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "emulation.h"
 #include "files.h"
 #include "testsupport.h"
 #include "zip_builder.h"
@@ -193,6 +194,14 @@ TEST_F(Host, GetUserHomeGivesTheLocalLowDeploymentFolder) {
 }
 
 TEST_F(Host, EndsWithTheApplicationsExitCode) {
+    // Under the i386 emulator a fault reaches the program as an illegal
+    // instruction: qemu-user (7.2) puts trap number -1 in the signal context,
+    // and Wine takes an unknown trap for one (WINEDEBUG=err+seh: "segv_handler
+    // Got unexpected trap -1").
+    const DWORD crashCode = testsupport::underI386Emulator() ? 0xC000001D : 0xC0000005;
+    char crashLine[64];
+    std::snprintf(crashLine, sizeof crashLine, "Error: the application ended with exception 0x%08lX\r\n",
+                  static_cast<unsigned long>(crashCode));
     struct {
         std::string args;
         DWORD code;
@@ -202,7 +211,7 @@ TEST_F(Host, EndsWithTheApplicationsExitCode) {
         {"exit 0", 0, "exiting with 0\r\n", "to standard error\r\n"},
         {"window-exit \"Open at the end\"", 7, "", ""},
         {"args", 0, "api version 2, 1 arguments\r\n[args]\r\n", ""},
-        {"crash", 0xC0000005, "crashing\r\n", "Error: the application ended with exception 0xC0000005\r\n"},
+        {"crash", crashCode, "crashing\r\n", crashLine},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args);
@@ -278,22 +287,31 @@ TEST_F(Host, AnAllocationThatFailsEndsInOneLineOrFailsTheCall) {
     // 16 MiB or more fail: its own work ends with one line and code 1, a call
     // of the application gets a failure; the module files go either way.
     const std::string smallHeap = fullPath("small-heap\\bin\\javaw.exe");
-    const std::string big(20u << 20, '\0');
     const std::string probeModule = readFile("runtime_probe.dll");
     ASSERT_FALSE(probeModule.empty());
+    // ITEMS and a 20 MiB entry under each of BIG as an archive at PATH. Each
+    // big entry is made once, in place: a 32-bit process under the i386
+    // emulator has about 110 MiB of address space (qemu-user 7.2 keeps the
+    // span of Wine's loader, 0x08048000-0x7d404000, for itself), which copies
+    // of them would use up.
+    const auto writeArchive = [](const std::string &path, std::vector<ziptest::Item> items,
+                                 std::initializer_list<const char *> big) {
+        for (const char *name : big) {
+            items.emplace_back();
+            items.back().name = name;
+            items.back().data.assign(20u << 20, '\0');
+        }
+        const ziptest::Bytes bytes = ziptest::build(items).bytes;
+        return writeFile(path, std::string(bytes.begin(), bytes.end()));
+    };
     const std::string bigMain = fullPath("big-main.jar"), bigParts = fullPath("big-parts.jar");
-    const ziptest::Bytes bigMainBytes =
-        ziptest::build({{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\nMain-Class: test.big.Big\r\n\r\n"},
-                        {"test/big/Big.dll", big}})
-            .bytes;
-    const ziptest::Bytes bigPartsBytes =
-        ziptest::build({{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\nMain-Class: test.probe.Probe\r\n\r\n"},
-                        {"test/probe/Probe.dll", probeModule},
-                        {"test/probe/big.bin", big},
-                        {"test/big/Big.dll", big}})
-            .bytes;
-    ASSERT_TRUE(writeFile(bigMain, std::string(bigMainBytes.begin(), bigMainBytes.end())));
-    ASSERT_TRUE(writeFile(bigParts, std::string(bigPartsBytes.begin(), bigPartsBytes.end())));
+    ASSERT_TRUE(writeArchive(bigMain,
+                             {{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\nMain-Class: test.big.Big\r\n\r\n"}},
+                             {"test/big/Big.dll"}));
+    ASSERT_TRUE(writeArchive(bigParts,
+                             {{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\nMain-Class: test.probe.Probe\r\n\r\n"},
+                              {"test/probe/Probe.dll", probeModule}},
+                             {"test/probe/big.bin", "test/big/Big.dll"}));
     struct {
         std::string javaw, args;
         DWORD code;

@@ -6,6 +6,8 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -30,17 +32,26 @@ inline void set16(Bytes &out, size_t at, uint32_t v) {
     out[at + 1] = static_cast<uint8_t>(v >> 8);
 }
 
+// DATA as a raw deflate stream. The output grows by blocks, so that a large
+// entry that compresses well costs no buffer of its own size.
 inline Bytes deflateRaw(const std::string &data) {
     z_stream s{};
-    deflateInit2(&s, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    Bytes out(deflateBound(&s, data.size()) + 16);
+    if (deflateInit2(&s, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::bad_alloc();
+    struct End {
+        z_stream *stream;
+        ~End() { deflateEnd(stream); }
+    } end{&s};
     s.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
     s.avail_in = static_cast<uInt>(data.size());
-    s.next_out = out.data();
-    s.avail_out = static_cast<uInt>(out.size());
-    deflate(&s, Z_FINISH);
-    out.resize(s.total_out);
-    deflateEnd(&s);
+    Bytes out, block(1 << 16);
+    int status = Z_OK;
+    while (status == Z_OK) {
+        s.next_out = block.data();
+        s.avail_out = static_cast<uInt>(block.size());
+        status = deflate(&s, Z_FINISH);
+        out.insert(out.end(), block.begin(), block.end() - s.avail_out);
+    }
+    if (status != Z_STREAM_END) throw std::runtime_error("deflate failed");
     return out;
 }
 
@@ -63,7 +74,7 @@ struct Archive {
 inline Archive build(const std::vector<Item> &items) {
     Archive a;
     struct Central {
-        Item item;
+        const Item &item;
         uint32_t crc, compressed, offset;
     };
     std::vector<Central> centrals;

@@ -1,6 +1,7 @@
 // The reader: key recognition, the lexer's character classes and states,
 // and the folding of enabled entries.
 #include "core_test_util.h"
+#include "emulation.h"
 
 #include <gtest/gtest.h>
 
@@ -126,7 +127,17 @@ TEST(Reader, CharacterFrom128To255EndsTheValue) {
 
 TEST(Reader, UndecodableByteIsAWordCharacter) {
 #ifdef _WIN32
-    GTEST_SKIP() << "every byte decodes in code page 1252";
+    // Under the i386 emulator a skip ends the process: gtest reports it through
+    // OutputDebugStringA, an exception, and Wine's return from it reloads %fs,
+    // whose descriptor qemu-user (7.2) shares between threads: the thread then
+    // runs on the TEB of gtest's watcher thread ("wine client error ... Bad
+    // file descriptor"). There the test says so itself and ends.
+    const char *why = "every byte decodes in code page 1252";
+    if (testsupport::underI386Emulator()) {
+        std::printf("Skipped: %s\n", why);
+        return;
+    }
+    GTEST_SKIP() << why;
 #endif
     const auto core = Parse("deployment.javaws.jre.0.args=-Xa\x81\xC3 -Dsun.java2d.d3d\\=false\n");
     EXPECT_EQ(Describe(core), "args 0 FFF; ");
