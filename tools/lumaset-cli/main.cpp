@@ -3,6 +3,7 @@
 // and configuration-management runs. Without FILE it works on the file the
 // tuner edits for the running user.
 #include "LumasetCore.h"
+#include "lumaset_version.h"
 #include "platform.h"
 #include "unified_diff.h"
 
@@ -40,6 +41,7 @@ const char kHelp[] =
     "       lumaset-cli apply [FILE] --d3d=B --noddraw=B --forcevram=B [--dry-run | --check]\n"
     "       lumaset-cli apply [FILE] --silent [--dry-run | --check]\n"
     "       lumaset-cli where\n"
+    "       lumaset-cli --version\n"
     "\n"
     "FILE defaults to the running user's own deployment.properties, the file the\n"
     "tuner edits; `where` prints its path.\n"
@@ -61,6 +63,8 @@ const char kHelp[] =
     "       --check    writes and prints nothing; the exit status says whether\n"
     "                  apply would change the file (0 no, 3 yes).\n"
     "where  prints the path of the default FILE, whether it exists or not.\n"
+    "--version  prints lumaset-cli and its version, " LUMASET_VERSION
+    ".\n"
     "\n"
     "exit status: 0 done (for --check: the file already carries the switches),\n"
     "             1 FILE could not be read or rewritten (it is then unchanged), the\n"
@@ -248,6 +252,7 @@ int Run(const std::vector<std::string> &args) {
     if (command == "--help" || command == "-h" || command == "help") {
         return Print(kHelp) ? 0 : kFailed;
     }
+    if (command == "--version") return Print("lumaset-cli " LUMASET_VERSION "\n") ? 0 : kFailed;
     std::optional<std::string> file;
     std::optional<bool> d3d, noddraw, forcevram;
     bool silent = false, dryRun = false, check = false;
