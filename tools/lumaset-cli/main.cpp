@@ -63,8 +63,7 @@ const char kHelp[] =
     "       --check    writes and prints nothing; the exit status says whether\n"
     "                  apply would change the file (0 no, 3 yes).\n"
     "where  prints the path of the default FILE, whether it exists or not.\n"
-    "--version  prints lumaset-cli and its version, " LUMASET_VERSION
-    ".\n"
+    "--version  prints the name and version of lumaset-cli.\n"
     "\n"
     "exit status: 0 done (for --check: the file already carries the switches),\n"
     "             1 FILE could not be read or rewritten (it is then unchanged), the\n"
