@@ -63,7 +63,8 @@ check_release() {
 echo "== the release: $zip"
 check_release "$zip" "$work/unsigned"
 for input in "${inputs[@]}"; do
-  cmp -s "${input#*=}" "$work/unsigned/${input%%=*}" || fail "${input%%=*} differs from the build's ${input#*=}"
+  cmp -s "${input#*=}" "$work/unsigned/${input%%=*}" ||
+    fail "${input%%=*} differs from the build's ${input#*=} (an old release? build the target lumaset_release)"
 done
 make_release "$work/again" "${inputs[@]}" >/dev/null || fail "making the release again"
 cmp -s "$zip" "$work/again/$(basename "$zip")" || fail "the release made again from the same files differs"
