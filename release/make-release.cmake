@@ -35,6 +35,11 @@ if(NOT epoch MATCHES "^[0-9]+$" OR epoch LESS 315532800)
   fail("the release time '${epoch}' is no time after 1980 in seconds")
 endif()
 
+find_program(ZIP_PROGRAM zip)
+if(NOT ZIP_PROGRAM)
+  fail("no zip program (scripts/setup installs it)")
+endif()
+
 # Only this release's files: an older version's archive goes.
 file(REMOVE_RECURSE "${OUT_DIR}")
 file(MAKE_DIRECTORY "${stage}")
@@ -90,7 +95,7 @@ execute_process(COMMAND touch -d @${epoch} ${names} WORKING_DIRECTORY "${stage}"
 if(NOT result EQUAL 0)
   fail("cannot set the files' time")
 endif()
-execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC zip -X -q "${zip}.part" ${names}
+execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${ZIP_PROGRAM} -X -q "${zip}.part" ${names}
                 WORKING_DIRECTORY "${stage}" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
   fail("zip failed: ${output}")

@@ -59,13 +59,17 @@ endforeach()
 # The same bytes from every build of one commit: one mode and one time on
 # every entry, and zip -X stores no owner and no access or change time (which
 # `cmake -E tar` does). zip keeps local time, so UTC.
+find_program(ZIP_PROGRAM zip)
+if(NOT ZIP_PROGRAM)
+  message(FATAL_ERROR "pack_archive: no zip program (scripts/setup installs it)")
+endif()
 list(TRANSFORM names PREPEND "${stage}/" OUTPUT_VARIABLE paths)
 file(CHMOD ${paths} PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 execute_process(COMMAND touch -d @946684800 ${paths} RESULT_VARIABLE status)
 if(status EQUAL 0)
   file(REMOVE "${OUTPUT}.part")
   execute_process(
-    COMMAND ${CMAKE_COMMAND} -E env TZ=UTC zip -X -D -q "${OUTPUT}.part" ${names}
+    COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${ZIP_PROGRAM} -X -D -q "${OUTPUT}.part" ${names}
     WORKING_DIRECTORY "${stage}"
     RESULT_VARIABLE status)
 endif()
