@@ -4,7 +4,7 @@
 #                            each architecture, lock.gif (the same archive
 #                            from either Windows build)
 #   lumaset.exe              launcher + silent signature + archive (as delivered)
-#   lumaset-interactive.exe  launcher + interactive signature + archive
+#   lumaset-interactive.exe  launcher_interactive + interactive signature + archive
 # Both containers are signed after packing when the configure names a
 # certificate (cmake/LumasetSigning.cmake).
 if(NOT WIN32)
@@ -19,9 +19,16 @@ add_library(lumaset_module SHARED ${CMAKE_CURRENT_LIST_DIR}/entry.cpp)
 target_link_libraries(lumaset_module PRIVATE tuner_app)
 # The runtime loads the module of com.corvane.lumaset.Lumaset as Lumaset.dll.
 set_target_properties(lumaset_module PROPERTIES PREFIX "" OUTPUT_NAME Lumaset)
-# No link time in the image: each build links the same bytes, so both
-# Windows builds pack the same archive.
-target_link_options(lumaset_module PRIVATE -s -Wl,--no-insert-timestamp)
+# Stripped, and with no link time (top CMakeLists.txt): each build links the
+# same bytes, so both Windows builds pack the same archive.
+target_link_options(lumaset_module PRIVATE -s)
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(module_name Lumaset-x64.dll)
+else()
+  set(module_name Lumaset-x86.dll)
+endif()
+# Named as the payload carries it.
+lumaset_version_resource(lumaset_module DESCRIPTION "Lumaset application module" FILE_NAME ${module_name})
 
 # The other architecture's build only gives its module.
 if(LUMASET_OTHER_ARCH_BUILD)
@@ -64,15 +71,17 @@ set(delivered)
 foreach(mode silent interactive)
   if(mode STREQUAL "silent")
     set(out ${CMAKE_BINARY_DIR}/lumaset.exe)
+    set(image launcher)
   else()
     set(out ${CMAKE_BINARY_DIR}/lumaset-interactive.exe)
+    set(image launcher_interactive)
   endif()
   lumaset_sign_commands(sign ${out})
   add_custom_command(OUTPUT ${out}
-    COMMAND ${LUMASET_HOST_PACK} container --launcher $<TARGET_FILE:launcher> --${mode}
+    COMMAND ${LUMASET_HOST_PACK} container --launcher $<TARGET_FILE:${image}> --${mode}
             --archive ${LUMASET_PAYLOAD} -o ${out}
     ${sign}
-    DEPENDS ${LUMASET_HOST_PACK} host_lumaset_pack launcher lumaset_payload ${LUMASET_PAYLOAD} ${LUMASET_SIGN_INPUTS}
+    DEPENDS ${LUMASET_HOST_PACK} host_lumaset_pack ${image} lumaset_payload ${LUMASET_PAYLOAD} ${LUMASET_SIGN_INPUTS}
     COMMENT "Packing ${out}"
     VERBATIM)
   list(APPEND delivered ${out})

@@ -6,9 +6,9 @@
 # (com.example.Main -> com/example/Main.dll) and the resources. A CLASSES
 # value that names a target stands for the target's file.
 #
-# Every build, the Windows ones included, packs with `cmake -E tar
-# --format=zip`, which writes deflated entries that the runtime's reader
-# accepts; so no native tool has to be built for a cross build.
+# Every build, the Windows ones included, packs with Debian's zip, which writes
+# stored or deflated entries that the runtime's reader accepts; so no native
+# tool has to be built for a cross build.
 include_guard(GLOBAL)
 
 function(lumaset_add_archive target)

@@ -10,6 +10,8 @@
 #   LUMASET_OTHER_MODULE               the other's Lumaset.dll
 #   LUMASET_OTHER_CONFIG               the other's Config.dll (deployment library)
 #   LUMASET_OTHER_JAVAW                the other's javaw.exe
+#   LUMASET_OTHER_CLI                  the other's lumaset-cli.exe, built by
+#                                      the target lumaset_other_arch-cli
 # The nested build itself (LUMASET_OTHER_ARCH_BUILD) gets none of them.
 include(ExternalProject)
 
@@ -42,6 +44,15 @@ function(lumaset_other_architecture)
       INSTALL_COMMAND ""
       BUILD_ALWAYS ON
       BUILD_BYPRODUCTS ${module} ${config} ${javaw})
+    # The other architecture's lumaset-cli, for the release only (release/):
+    # a step of its own after the build, run when a target asks for it.
+    ExternalProject_Add_Step(lumaset_other_arch cli
+      COMMAND ${CMAKE_COMMAND} --build ${dir} --target lumaset-cli
+      DEPENDEES build
+      ALWAYS TRUE
+      EXCLUDE_FROM_MAIN TRUE
+      BYPRODUCTS ${dir}/tools/lumaset-cli/lumaset-cli.exe)
+    ExternalProject_Add_StepTargets(lumaset_other_arch cli)
   endif()
   set(LUMASET_ARCH ${arch} PARENT_SCOPE)
   set(LUMASET_OTHER_ARCH ${other_arch} PARENT_SCOPE)
@@ -49,4 +60,5 @@ function(lumaset_other_architecture)
   set(LUMASET_OTHER_MODULE ${module} PARENT_SCOPE)
   set(LUMASET_OTHER_CONFIG ${config} PARENT_SCOPE)
   set(LUMASET_OTHER_JAVAW ${javaw} PARENT_SCOPE)
+  set(LUMASET_OTHER_CLI ${dir}/tools/lumaset-cli/lumaset-cli.exe PARENT_SCOPE)
 endfunction()

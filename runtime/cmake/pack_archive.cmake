@@ -1,5 +1,6 @@
 # cmake -DOUTPUT=FILE [-DMAIN_CLASS=NAME] [-DCLASS_PATH=TEXT] -DENTRIES=PATH=FILE|... -P pack_archive.cmake
-# Stages the manifest and the entries in a folder beside OUTPUT and zips them.
+# Stages the manifest and the entries in a folder beside OUTPUT and zips them
+# (Debian's zip).
 cmake_minimum_required(VERSION 3.25)
 
 # One manifest header, cut into lines of at most 72 bytes as manifests want.
@@ -55,10 +56,23 @@ foreach(item IN LISTS entries)
   list(APPEND names "${name}")
 endforeach()
 
-execute_process(
-  COMMAND ${CMAKE_COMMAND} -E tar cf "${OUTPUT}.part" --format=zip --mtime=2000-01-01 -- ${names}
-  WORKING_DIRECTORY "${stage}"
-  RESULT_VARIABLE status)
+# The same bytes from every build of one commit: one mode and one time on
+# every entry, and zip -X stores no owner and no access or change time (which
+# `cmake -E tar` does). zip keeps local time, so UTC.
+find_program(ZIP_PROGRAM zip)
+if(NOT ZIP_PROGRAM)
+  message(FATAL_ERROR "pack_archive: no zip program (scripts/setup installs it)")
+endif()
+list(TRANSFORM names PREPEND "${stage}/" OUTPUT_VARIABLE paths)
+file(CHMOD ${paths} PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+execute_process(COMMAND touch -d @946684800 ${paths} RESULT_VARIABLE status)
+if(status EQUAL 0)
+  file(REMOVE "${OUTPUT}.part")
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${ZIP_PROGRAM} -X -D -q "${OUTPUT}.part" ${names}
+    WORKING_DIRECTORY "${stage}"
+    RESULT_VARIABLE status)
+endif()
 if(NOT status EQUAL 0)
   file(REMOVE "${OUTPUT}.part")
   message(FATAL_ERROR "pack_archive: zipping ${OUTPUT} failed")

@@ -3,6 +3,7 @@
 // and configuration-management runs. Without FILE it works on the file the
 // tuner edits for the running user; with --all-users on every profile's.
 #include "LumasetCore.h"
+#include "lumaset_version.h"
 #include "platform.h"
 #include "profiles.h"
 #include "unified_diff.h"
@@ -51,6 +52,7 @@ const char kHelp[] =
     "       lumaset-cli apply [FILE | --all-users] --d3d=B --noddraw=B --forcevram=B [--dry-run | --check]\n"
     "       lumaset-cli apply [FILE | --all-users] --silent [--dry-run | --check]\n"
     "       lumaset-cli where [--all-users]\n"
+    "       lumaset-cli --version\n"
     "\n"
     "FILE defaults to the running user's own deployment.properties, the file the\n"
     "tuner edits; `where` prints its path.\n" ALL_USERS_HELP
@@ -82,6 +84,7 @@ const char kHelp[] =
     "       --check    writes and prints nothing; the exit status says whether\n"
     "                  apply would change the file (0 no, 3 yes).\n"
     "where  prints the path of the default FILE, whether it exists or not.\n"
+    "--version  prints the name and version of lumaset-cli.\n"
     "\n"
     "exit status: 0 done (for --check: the file already carries the switches),\n"
     "             1 FILE could not be read or rewritten (it is then unchanged), the\n"
@@ -311,6 +314,7 @@ int Run(const std::vector<std::string> &args) {
     if (command == "--help" || command == "-h" || command == "help") {
         return Print(kHelp) ? 0 : kFailed;
     }
+    if (command == "--version") return Print("lumaset-cli " LUMASET_VERSION "\n") ? 0 : kFailed;
     std::optional<std::string> file;
     std::optional<bool> d3d, noddraw, forcevram;
     bool silent = false, dryRun = false, check = false, allUsers = false;

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "commands.h"
+#include "lumaset_version.h"
 
 namespace {
 
@@ -14,7 +15,8 @@ void printUsage(FILE *out) {
         "  archive     build a payload archive\n"
         "  container   append a signature and a payload archive to the launcher image\n"
         "\n"
-        "lumaset-pack COMMAND --help explains a command.\n",
+        "lumaset-pack COMMAND --help explains a command;\n"
+        "lumaset-pack --version prints lumaset-pack and its version.\n",
         out);
 }
 
@@ -29,6 +31,10 @@ int main(int argc, char **argv) {
     if (strcmp(command, "--help") == 0 || strcmp(command, "-h") == 0) {
         printUsage(stdout);
         return 0;
+    }
+    if (strcmp(command, "--version") == 0) {
+        fputs("lumaset-pack " LUMASET_VERSION "\n", stdout);
+        return fflush(stdout) == 0 ? 0 : 1;
     }
     if (strcmp(command, "container") == 0) return packContainer(argc - 1, argv + 1);
     if (strcmp(command, "archive") == 0) return packArchive(argc - 1, argv + 1);
