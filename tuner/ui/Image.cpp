@@ -1,4 +1,4 @@
-#include "ui/Image.h"
+#include "Image.h"
 
 #include <objbase.h>
 #include <shlwapi.h>

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "ui/Win32Ui.h"
+#include "Win32Ui.h"
 
 namespace ui {
 

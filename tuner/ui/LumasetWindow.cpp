@@ -1,5 +1,5 @@
-// The settings window: the window members of the main class Lumaset.
-#include "Lumaset.h"
+// The settings window: the window half of the main class Lumaset.
+#include "LumasetWindow.h"
 
 #include <stdexcept>
 #include <string>
@@ -52,13 +52,13 @@ private:
 
 }  // namespace
 
-Lumaset::~Lumaset() {
+LumasetWindow::~LumasetWindow() {
     if (m_hWnd) DestroyWindow(m_hWnd);
 }
 
-void Lumaset::ShowUI(const ParamsValues &values) {
+void LumasetWindow::ShowUI(const ParamsValues &values) {
     if (m_hWnd) return;  // shown at most once
-    ui::registerWindowClass(kWindowClass, &ui::windowProc<Lumaset>);
+    ui::registerWindowClass(kWindowClass, &ui::windowProc<LumasetWindow>);
     // At (150, 150), 310 wide and 1 high: WM_CREATE (addNotify) builds the
     // controls and sets the real height before the window is seen.
     CreateWindowExA(kExStyle, kWindowClass, kTitle, kStyle, kFrameX, kFrameY, kFrameWidth, 1, nullptr, nullptr,
@@ -73,7 +73,7 @@ void Lumaset::ShowUI(const ParamsValues &values) {
     setChecked(cb2, values.m_bForceVram);
 }
 
-void Lumaset::addNotify() {
+void LumasetWindow::addNotify() {
     const ui::Insets insets = ui::frameInsets(static_cast<DWORD>(GetWindowLongA(m_hWnd, GWL_STYLE)),
                                               static_cast<DWORD>(GetWindowLongA(m_hWnd, GWL_EXSTYLE)));
     m_Insets = insets;
@@ -121,7 +121,7 @@ void Lumaset::addNotify() {
     }
 }
 
-void Lumaset::paint(HDC dc) {
+void LumasetWindow::paint(HDC dc) {
     if (!m_Insets) return;
     RECT frame{};
     GetWindowRect(m_hWnd, &frame);
@@ -131,7 +131,7 @@ void Lumaset::paint(HDC dc) {
     m_LogoImage.draw(dc, logoX - m_Insets->left, logoY - m_Insets->top);
 }
 
-LumasetCore::ParamsValues Lumaset::GetCheckboxesState() const {
+LumasetCore::ParamsValues LumasetWindow::GetCheckboxesState() const {
     ParamsValues values;
     values.m_bD3D = isChecked(cb0);
     values.m_bNoDDraw = isChecked(cb1);
@@ -139,7 +139,7 @@ LumasetCore::ParamsValues Lumaset::GetCheckboxesState() const {
     return values;
 }
 
-void Lumaset::actionPerformed(const std::string &command) {
+void LumasetWindow::actionPerformed(const std::string &command) {
     if (command == OK_CMD) {
         // Also when nothing changed; a failure is only traced, and the window closes either way.
         ui::runGuarded("Lumaset.actionPerformed", [&] { EditConf(GetCheckboxesState()); });
@@ -149,20 +149,20 @@ void Lumaset::actionPerformed(const std::string &command) {
     }
 }
 
-void Lumaset::windowClosing() { dispose(); }
+void LumasetWindow::windowClosing() { dispose(); }
 
-void Lumaset::dispose() {
+void LumasetWindow::dispose() {
     if (m_hWnd) DestroyWindow(m_hWnd);
 }
 
-bool Lumaset::keyPressed(HWND control, UINT virtualKey) {
+bool LumasetWindow::keyPressed(HWND control, UINT virtualKey) {
     // The window has no keys of its own; Tab moves between the controls.
     if (virtualKey != VK_TAB) return false;
     ui::moveFocus(m_hWnd, control, GetKeyState(VK_SHIFT) < 0);
     return true;
 }
 
-LRESULT Lumaset::handleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT LumasetWindow::handleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_NCCREATE:
             m_hWnd = hwnd;

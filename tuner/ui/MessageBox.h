@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/Win32Ui.h"
+#include "Win32Ui.h"
 
 class MessageBox : private ui::KeyListener {
 public:

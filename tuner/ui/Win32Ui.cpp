@@ -1,4 +1,4 @@
-#include "ui/Win32Ui.h"
+#include "Win32Ui.h"
 
 #include <cxxabi.h>
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "testsupport.h"
-#include "ui/MessageBox.h"
+#include "MessageBox.h"
 #include "ui_test_util.h"
 
 using namespace testsupport;

@@ -6,11 +6,10 @@
 //       prints "action=<command or (none)>", "dontask=<0|1>" and whether the
 //       owner is enabled again ("owner-enabled=<0|1>")
 //   ui_host settings PROPERTIES D3D NODDRAW VRAM
-//       builds the main object through a runtime of its own, whose
-//       deployment home is the folder of PROPERTIES (a deployment.properties
-//       file), reads PROPERTIES (when it exists) as the tuner does, shows the
-//       settings window preset from the three 0/1 values, runs until the
-//       window is closed and prints "closed=1"
+//       the settings window for the settings file PROPERTIES, with the logo
+//       lock.gif beside the host: reads PROPERTIES (when it exists) as the
+//       tuner does, shows the window preset from the three 0/1 values, runs
+//       until the window is closed and prints "closed=1"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,77 +17,41 @@
 #include <string>
 #include <vector>
 
-#include "Lumaset.h"
-#include "Runtime.h"
-#include "ui/MessageBox.h"
+#include "Image.h"
+#include "LumasetWindow.h"
+#include "MessageBox.h"
 #include "utf16.h"
 
 namespace {
 
-// ---- The runtime of the settings window ------------------------------------
-// What the tuner asks of its runtime, served by this host: the archive's
-// resources are the files of the same name beside the host (the build copies
-// lock.gif there), and getUserHome gives the folder of PROPERTIES.
-
-std::string g_userHome;
-
-long getUserHome(char *buffer, size_t size) {
-    if (g_userHome.size() < size) std::memcpy(buffer, g_userHome.c_str(), g_userHome.size() + 1);
-    return static_cast<long>(g_userHome.size());
-}
-
-const char *getProperty(const char *name) {
-    if (std::strcmp(name, "java.home") == 0) return ".";
-    if (std::strcmp(name, "file.separator") == 0) return "\\";
-    return nullptr;
-}
-
-int readResource(const char *path, void **data, size_t *size) {
+// The logo: lock.gif beside the host (the build copies it there); an empty
+// image when it cannot be read, as the main object goes on without it.
+ui::Image readLogo() {
     wchar_t host[MAX_PATH];
     DWORD length = GetModuleFileNameW(nullptr, host, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return -1;
+    if (length == 0 || length >= MAX_PATH) return {};
     std::wstring file(host, length);
-    std::wstring name;
-    const char *base = std::strrchr(path, '/');
-    if (!lumaset::utf16::toWide(base ? base + 1 : path, &name)) return -1;
-    file = file.substr(0, file.find_last_of(L"\\/") + 1) + name;
+    file = file.substr(0, file.find_last_of(L"\\/") + 1) + L"lock.gif";
     std::unique_ptr<std::FILE, int (*)(std::FILE *)> in(_wfopen(file.c_str(), L"rb"), &std::fclose);
-    if (!in) return -1;
+    if (!in) return {};
     std::string bytes;
     char block[4096];
     size_t got;
     while ((got = std::fread(block, 1, sizeof block, in.get())) > 0)
         bytes.append(block, got);
-    if (std::ferror(in.get())) return -1;
-    *data = new char[bytes.size()];
-    std::memcpy(*data, bytes.data(), bytes.size());
-    *size = bytes.size();
-    return 0;
+    if (std::ferror(in.get())) return {};
+    return ui::Image::decode(bytes.data(), bytes.size());
 }
 
-void freeBuffer(void *data) { delete[] static_cast<char *>(data); }
-
-// Only com.sun.deploy.config.Config exists; the object stands for it and is never read.
-int g_config;
-
-RuntimeClass *loadClass(const char *, const char *className) {
-    if (std::strcmp(className, "com.sun.deploy.config.Config") != 0) return nullptr;
-    return reinterpret_cast<RuntimeClass *>(&g_config);
-}
-
-void *getMethod(RuntimeClass *, const char *name) {
-    return std::strcmp(name, "getUserHome") == 0 ? reinterpret_cast<void *>(&getUserHome) : nullptr;
-}
-
-const char *lastError() { return "not served by ui_host"; }
-
-void exitProcess(int code) {
-    std::fflush(nullptr);
-    std::exit(code);
-}
-
-const RuntimeApi kRuntime = {RUNTIME_API_VERSION, getProperty, readResource, freeBuffer,
-                             loadClass,           getMethod,   lastError,    exitProcess};
+// The settings window as the main object shows it, with the logo the main
+// object would have loaded and PROPERTIES as the settings file.
+class SettingsWindow : public LumasetWindow {
+public:
+    explicit SettingsWindow(const std::string &properties) {
+        m_JREPath = properties;
+        m_LogoImage = readLogo();
+    }
+};
 
 int showMessageBox(int argc, char **argv) {
     if (argc < 5) return 2;
@@ -105,12 +68,9 @@ int showMessageBox(int argc, char **argv) {
 int showSettings(int argc, char **argv) {
     if (argc != 6) return 2;
     const std::string properties = argv[2];
-    const size_t slash = properties.find_last_of("\\/");
-    g_userHome = slash == std::string::npos ? std::string(".") : properties.substr(0, slash);
-    lumaset::setRuntime(&kRuntime);
-    Lumaset app;
+    SettingsWindow app(properties);
     if (lumaset::File file{lumaset::utf16::openFile(properties, "rb")}) app.ParseFile(file.get());
-    Lumaset::ParamsValues values;
+    LumasetCore::ParamsValues values;
     values.m_bD3D = std::strcmp(argv[3], "1") == 0;
     values.m_bNoDDraw = std::strcmp(argv[4], "1") == 0;
     values.m_bForceVram = std::strcmp(argv[5], "1") == 0;

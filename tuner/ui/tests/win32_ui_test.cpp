@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "ui/Win32Ui.h"
+#include "Win32Ui.h"
 
 namespace {
 

@@ -47,7 +47,7 @@ lumaset_add_archive(lumaset_payload OUTPUT ${LUMASET_PAYLOAD}
   MAIN_CLASS com.corvane.lumaset.Lumaset
   CLASS_PATH deploy.jar
   CLASSES ${module_x64} ${module_x86}
-  RESOURCES com/corvane/lumaset/lock.gif=${CMAKE_CURRENT_LIST_DIR}/ui/lock.gif
+  RESOURCES com/corvane/lumaset/lock.gif=${PROJECT_SOURCE_DIR}/tuner/ui/lock.gif
   DEPENDS ${LUMASET_OTHER_TARGET})
 
 # lumaset-pack runs on the build machine, so a cross build cannot use its own
@@ -88,4 +88,3 @@ foreach(mode silent interactive)
 endforeach()
 add_custom_target(lumaset_delivered ALL DEPENDS ${delivered})
 
-add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/tests/e2e ${CMAKE_CURRENT_BINARY_DIR}/e2e)

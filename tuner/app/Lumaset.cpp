@@ -12,7 +12,7 @@
 
 #include "JarFileLoader.h"
 #include "Runtime.h"
-#include "ui/MessageBox.h"
+#include "MessageBox.h"
 
 namespace {
 

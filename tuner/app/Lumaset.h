@@ -1,0 +1,53 @@
+// The tuner's main class: the application object and, in interactive mode,
+// its settings window (LumasetWindow, tuner/ui), which it is: the run flow
+// here, the window below it, the reader and rewriter below that.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Image.h"
+#include "LumasetWindow.h"
+
+class Lumaset : public LumasetWindow {
+public:
+    // ---- Entry and run flow (Lumaset.cpp) ----------------------------------
+
+    // The entry, given the program arguments. Refuses any runtime but 1.6
+    // with one line on standard output; otherwise builds the main object and
+    // runs Tune, silently for exactly one argument "silent". In interactive
+    // mode the object stays with the module while its window is open.
+    static void main(const std::vector<std::string> &args);
+    // The runtime's major version 1 to 9 from java.version ("1.1" .. "1.9",
+    // tested in that order); 1 when there is no version text or no match.
+    static int getJavaVMVersion();
+    // The full path of deployment.properties in the user's deployment home,
+    // learnt from the runtime's deployment library; none, with a trace on
+    // standard error, when it cannot be learnt.
+    static std::optional<std::string> getJRE6Path();
+    // The run: read the settings file, then either rewrite it with the
+    // silent values, confirm and end the process with code 0, or show the
+    // window preset from it. Any failure is a trace on standard error, with
+    // no window and no write.
+    void Tune(bool silent);
+
+    // Builds the main object through the runtime (lumaset::runtime()): sets
+    // m_JREPath from getJRE6Path and loads the logo from the application's
+    // archive. No window exists until ShowUI.
+    Lumaset();
+    Lumaset(const Lumaset &) = delete;
+    Lumaset &operator=(const Lumaset &) = delete;
+
+    // The class whose archive folder holds the logo, as the runtime names it.
+    static constexpr const char *CLASS_NAME = "com.corvane.lumaset.Lumaset";
+    // Loads the logo; a logo that cannot be read leaves the window without it
+    // and a trace on standard error.
+    void loadImages();
+    // The image NAME that lies beside the class CLASS_NAME in the
+    // application's archive, read through the runtime. Throws
+    // std::runtime_error when it cannot be read or decoded.
+    static ui::Image getImageFromJar(const char *className, const char *name);
+};

@@ -1,0 +1,79 @@
+// The settings window: the window half of the tuner's main class Lumaset
+// (tuner/app), a top-level frame titled "Lumaset" with one check box per
+// rendering switch, the logo, OK and Cancel. The window handles its own
+// button presses and window events; OK writes through the core's rewriter.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+#include "Image.h"
+#include "LumasetCore.h"
+#include "Win32Ui.h"
+
+class LumasetWindow : public LumasetCore, private ui::KeyListener {
+public:
+    static constexpr const char *OK_CMD = "OK";
+    static constexpr const char *CANCEL_CMD = "CANCEL";
+
+    LumasetWindow() = default;
+    LumasetWindow(const LumasetWindow &) = delete;
+    LumasetWindow &operator=(const LumasetWindow &) = delete;
+    // Closes a window that is still open.
+    ~LumasetWindow();
+
+    // Places the window at (150, 150), 310 wide, makes it visible (addNotify
+    // builds the controls and fixes the height before it is seen) and presets
+    // the check boxes from VALUES. Returns at once; the window is not modal,
+    // and its messages are dispatched by whoever runs the thread's message
+    // loop (the runtime host). The object must outlive its window: the
+    // destructor closes a window that is still open. Throws
+    // std::runtime_error when the window cannot be created.
+    void ShowUI(const ParamsValues &values);
+
+    // The native window has just been created and is not yet visible: reads
+    // the insets and builds the controls.
+    void addNotify();
+    // Draws the logo at the top right.
+    void paint(HDC dc);
+    // One of the two buttons was pressed: OK_CMD writes the boxes' states
+    // through EditConf and closes the window, CANCEL_CMD only closes it.
+    void actionPerformed(const std::string &command);
+
+    // Window events; only the close box does anything.
+    void windowClosing();
+    void windowActivated() {}
+    void windowClosed() {}
+    void windowDeactivated() {}
+    void windowDeiconified() {}
+    void windowIconified() {}
+    void windowOpened() {}
+
+    // The frame; nullptr before ShowUI and once the window is closed.
+    HWND window() const { return m_hWnd; }
+
+protected:
+    // Loaded with the main object (Lumaset::loadImages); empty draws nothing.
+    ui::Image m_LogoImage;
+
+private:
+    friend LRESULT CALLBACK ui::windowProc<LumasetWindow>(HWND, UINT, WPARAM, LPARAM);
+    LRESULT handleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    bool keyPressed(HWND control, UINT virtualKey) override;
+    ParamsValues GetCheckboxesState() const;
+    void dispose();
+
+    std::optional<ui::Insets> m_Insets;  // taken when the native window is created
+    HWND m_BtnOK = nullptr;
+    HWND m_BtnCancel = nullptr;
+    HWND cb0 = nullptr;  // m_bD3D
+    HWND cb1 = nullptr;  // m_bNoDDraw
+    HWND cb2 = nullptr;  // m_bForceVram
+
+    HWND m_hWnd = nullptr;
+    HWND m_hFocus = nullptr;  // the control that gets the focus when the window is activated
+    bool m_bIconic = false;
+    ui::ControlFont m_Font;
+};
