@@ -17,7 +17,9 @@ endfunction()
 
 # Runs ARGN under Wine with the UTF-8 locale (so that non-ASCII arguments
 # pass): rc and out (standard output and error in the order written, only the
-# lines of this test's profiles) in the caller's scope.
+# lines of this test's profiles) in the caller's scope. The Wine user's own
+# profile is listed too, and another test may have left a file there: the
+# lines of its diff are dropped with its header.
 function(run)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8 ${RUN} ${ARGN}
                   OUTPUT_VARIABLE all ERROR_VARIABLE all RESULT_VARIABLE rc)
@@ -25,8 +27,18 @@ function(run)
   string(REPLACE "${cr}" "" all "${all}")
   string(REPLACE "\n" ";" lines "${all}")
   set(out "")
+  set(ours FALSE)
   foreach(line IN LISTS lines)
-    if(line MATCHES "lumaset-cli-profiles" OR line MATCHES "^[-+@ ]")
+    if(line MATCHES "^(---|[+][+][+]) ")
+      if(line MATCHES "lumaset-cli-profiles")
+        set(ours TRUE)
+      else()
+        set(ours FALSE)
+      endif()
+    elseif(NOT line MATCHES "^[-+@ ]")
+      set(ours FALSE)
+    endif()
+    if(line MATCHES "lumaset-cli-profiles" OR (ours AND line MATCHES "^[-+@ ]"))
       string(APPEND out "${line}\n")
     endif()
   endforeach()
