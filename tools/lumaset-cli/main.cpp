@@ -114,7 +114,13 @@ bool Print(const std::string &text) {
     return false;
 }
 
-const char *Bool(bool value) { return value ? "true" : "false"; }
+// The three switches of VALUES, each after a blank: " true false true".
+std::string Bools(const LumasetCore::ParamsValues &values) {
+    std::string out;
+    for (const lumaset::Switch &s : lumaset::kSwitches)
+        out += values.*s.field ? " true" : " false";
+    return out;
+}
 
 // The file the tuner edits for the running user.
 bool DefaultFile(std::string *path) {
@@ -156,15 +162,11 @@ int Show(const std::string &path) {
     LumasetCore core;
     core.ParseFile(path);
     std::string out;
-    for (const auto &[number, values] : core.m_Args) {
-        out += "args " + number + " " + Bool(values.m_bD3D) + " " + Bool(values.m_bNoDDraw) + " " +
-               Bool(values.m_bForceVram) + "\n";
-    }
+    for (const auto &[number, values] : core.m_Args)
+        out += "args " + number + Bools(values) + "\n";
     for (int i = 0; i < core.m_nEnabledJRE; ++i)
         out += "enabled " + core.m_EnabledJRE[i] + "\n";
-    const auto folded = core.GetCheckboxValues();
-    out += std::string("checkbox ") + Bool(folded.m_bD3D) + " " + Bool(folded.m_bNoDDraw) + " " +
-           Bool(folded.m_bForceVram) + "\n";
+    out += "checkbox" + Bools(core.GetCheckboxValues()) + "\n";
     return Print(out) ? 0 : kFailed;
 }
 
@@ -172,11 +174,7 @@ int Show(const std::string &path) {
 int ShowFolded(const std::string &path) {
     LumasetCore core;
     core.ParseFile(path);
-    const auto folded = core.GetCheckboxValues();
-    return Print(std::string("checkbox ") + Bool(folded.m_bD3D) + " " + Bool(folded.m_bNoDDraw) + " " +
-                 Bool(folded.m_bForceVram) + " " + path + "\n")
-               ? 0
-               : kFailed;
+    return Print("checkbox" + Bools(core.GetCheckboxValues()) + " " + path + "\n") ? 0 : kFailed;
 }
 
 // What the rewriter writes, held against the file's own bytes as it goes, so
@@ -300,6 +298,14 @@ bool ParseFlag(const std::string &arg, const char *name, std::optional<bool> &sl
     return true;
 }
 
+// Parses "--NAME=true|false" for the switch NAME into its slot of FLAGS.
+bool ParseFlags(const std::string &arg, std::optional<bool> (&flags)[3], std::string &error) {
+    for (size_t i = 0; i < 3; ++i) {
+        if (ParseFlag(arg, lumaset::kSwitches[i].name, flags[i], error)) return true;
+    }
+    return false;
+}
+
 // Sets a switch that may be given once; error when it was given before.
 bool ParseSwitch(const std::string &arg, const char *name, bool &slot, std::string &error) {
     if (arg != name) return false;
@@ -316,7 +322,7 @@ int Run(const std::vector<std::string> &args) {
     }
     if (command == "--version") return Print("lumaset-cli " LUMASET_VERSION "\n") ? 0 : kFailed;
     std::optional<std::string> file;
-    std::optional<bool> d3d, noddraw, forcevram;
+    std::optional<bool> flags[3];  // --NAME=B of each switch
     bool silent = false, dryRun = false, check = false, allUsers = false;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string &arg = args[i];
@@ -325,8 +331,7 @@ int Run(const std::vector<std::string> &args) {
         if (ParseSwitch(arg, "--all-users", allUsers, error)) {
             if (!error.empty()) return Usage(error);
         } else if (command == "apply" &&
-                   (ParseFlag(arg, "d3d", d3d, error) || ParseFlag(arg, "noddraw", noddraw, error) ||
-                    ParseFlag(arg, "forcevram", forcevram, error) || ParseSwitch(arg, "--silent", silent, error) ||
+                   (ParseFlags(arg, flags, error) || ParseSwitch(arg, "--silent", silent, error) ||
                     ParseSwitch(arg, "--dry-run", dryRun, error) || ParseSwitch(arg, "--check", check, error))) {
             if (!error.empty()) return Usage(error);
         } else if (arg.compare(0, 2, "--") == 0) {
@@ -349,17 +354,18 @@ int Run(const std::vector<std::string> &args) {
     }
     if (command == "show") return Show(*file);
 
+    const auto given = [&](bool all) {
+        return std::all_of(std::begin(flags), std::end(flags),
+                           [&](const auto &flag) { return flag.has_value() == all; });
+    };
     LumasetCore::ParamsValues values;
     if (silent) {
-        if (d3d || noddraw || forcevram) return Usage("--silent replaces --d3d, --noddraw and --forcevram");
-        values.m_bD3D = false;
-        values.m_bNoDDraw = true;
-        values.m_bForceVram = true;
+        if (!given(false)) return Usage("--silent replaces --d3d, --noddraw and --forcevram");
+        values = lumaset::SilentValues();
     } else {
-        if (!d3d || !noddraw || !forcevram) return Usage("apply needs --d3d=B --noddraw=B --forcevram=B, or --silent");
-        values.m_bD3D = *d3d;
-        values.m_bNoDDraw = *noddraw;
-        values.m_bForceVram = *forcevram;
+        if (!given(true)) return Usage("apply needs --d3d=B --noddraw=B --forcevram=B, or --silent");
+        for (size_t i = 0; i < 3; ++i)
+            values.*lumaset::kSwitches[i].field = *flags[i];
     }
     if (dryRun && check) return Usage("--dry-run and --check exclude each other");
     const ApplyMode mode = dryRun ? ApplyMode::kDryRun : check ? ApplyMode::kCheck : ApplyMode::kWrite;

@@ -45,7 +45,7 @@ Lumaset::Lumaset() {
 }
 
 void Lumaset::loadImages() {
-    ui::runGuarded("Lumaset.loadImages", [&] { m_LogoImage = getImageFromJar(CLASS_NAME, kLogoName); });
+    lumaset::runGuarded("Lumaset.loadImages", [&] { m_LogoImage = getImageFromJar(CLASS_NAME, kLogoName); });
 }
 
 ui::Image Lumaset::getImageFromJar(const char *className, const char *name) {
@@ -84,7 +84,7 @@ int Lumaset::getJavaVMVersion() {
 
 std::optional<std::string> Lumaset::getJRE6Path() {
     std::optional<std::string> path;
-    ui::runGuarded("Lumaset.getJRE6Path", [&] {
+    lumaset::runGuarded("Lumaset.getJRE6Path", [&] {
         RuntimeClass *config = JarFileLoader::loadClassFromJAR("deploy.jar", "com.sun.deploy.config.Config");
         const RuntimeApi &api = lumaset::runtime();
         void *method = api.getMethod(config, "getUserHome");
@@ -106,7 +106,7 @@ std::optional<std::string> Lumaset::getJRE6Path() {
 }
 
 void Lumaset::Tune(bool silent) {
-    ui::runGuarded("Lumaset.Tune", [&] {
+    lumaset::runGuarded("Lumaset.Tune", [&] {
         if (!m_JREPath) throw lumaset::IoError("the location of deployment.properties is not known");
         // Opened, read and closed before anything is written.
         ParseFile(*m_JREPath);
@@ -114,11 +114,7 @@ void Lumaset::Tune(bool silent) {
             ShowUI(GetCheckboxValues());
             return;
         }
-        ParamsValues values;
-        values.m_bD3D = false;
-        values.m_bNoDDraw = true;
-        values.m_bForceVram = true;
-        EditConf(values);
+        EditConf(lumaset::SilentValues());
         {
             ui::HiddenFrame owner;
             if (!owner.get()) throw std::runtime_error("the message box's owner frame cannot be created");

@@ -9,7 +9,7 @@
 
 // The module's entry, called by the runtime host on its main thread.
 extern "C" __declspec(dllexport) void runtimeMain(const RuntimeApi *api, int argc, char **argv) {
-    ui::runGuarded("Lumaset.main", [&] {
+    lumaset::runGuarded("Lumaset.main", [&] {
         if (!api || api->version < RUNTIME_API_VERSION) {
             std::fprintf(stderr, "Lumaset: started without a usable runtime interface\n");
             return;

@@ -89,6 +89,30 @@ public:
     static std::string OptionText(const ParamsValues &values);
 };
 
+// The three switches, once: the order is that of the fields, the check boxes
+// and the option text. STORED is the switch as an args value holds it, up to
+// and with its escaped '='; NAME is the short name the command-line tool
+// takes (--NAME=B); SILENT is the value of the silent run.
+struct Switch {
+    const char *name;
+    const char *stored;
+    bool LumasetCore::ParamsValues::*field;
+    bool silent;
+};
+inline constexpr Switch kSwitches[3] = {
+    {"d3d", "-Dsun.java2d.d3d\\=", &LumasetCore::ParamsValues::m_bD3D, false},
+    {"noddraw", "-Dsun.java2d.noddraw\\=", &LumasetCore::ParamsValues::m_bNoDDraw, true},
+    {"forcevram", "-Dsun.java2d.ddforcevram\\=", &LumasetCore::ParamsValues::m_bForceVram, true},
+};
+
+// The values that the silent run writes.
+inline LumasetCore::ParamsValues SilentValues() {
+    LumasetCore::ParamsValues values;
+    for (const Switch &s : kSwitches)
+        values.*s.field = s.silent;
+    return values;
+}
+
 }  // namespace lumaset
 
 // The main class derives from the core at global scope.

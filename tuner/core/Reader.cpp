@@ -24,14 +24,14 @@ bool IsArgumentSeparator(char c) { return c == ' ' || c == '\t' || c == '\n' || 
 
 }  // namespace
 
-int LumasetCore::IsD3DArgument(const std::string &argument) { return ClassifySwitch(argument, "-Dsun.java2d.d3d\\="); }
+int LumasetCore::IsD3DArgument(const std::string &argument) { return ClassifySwitch(argument, kSwitches[0].stored); }
 
 int LumasetCore::IsNoDDrawArgument(const std::string &argument) {
-    return ClassifySwitch(argument, "-Dsun.java2d.noddraw\\=");
+    return ClassifySwitch(argument, kSwitches[1].stored);
 }
 
 int LumasetCore::IsForceVRAMArgument(const std::string &argument) {
-    return ClassifySwitch(argument, "-Dsun.java2d.ddforcevram\\=");
+    return ClassifySwitch(argument, kSwitches[2].stored);
 }
 
 LumasetCore::ParamsValues LumasetCore::ParseArguments(const std::string &arguments) {
@@ -46,13 +46,13 @@ LumasetCore::ParamsValues LumasetCore::ParseArguments(const std::string &argumen
         if (end == pos) break;
         const std::string argument = arguments.substr(pos, end - pos);
         pos = end;
-        int answer;
-        if ((answer = IsD3DArgument(argument)) != -1)
-            values.m_bD3D = answer == 1;
-        else if ((answer = IsNoDDrawArgument(argument)) != -1)
-            values.m_bNoDDraw = answer == 1;
-        else if ((answer = IsForceVRAMArgument(argument)) != -1)
-            values.m_bForceVram = answer == 1;
+        // The first switch whose name the argument starts with takes it.
+        for (const Switch &s : kSwitches) {
+            const int answer = ClassifySwitch(argument, s.stored);
+            if (answer == -1) continue;
+            values.*s.field = answer == 1;
+            break;
+        }
     }
     return values;
 }
@@ -273,14 +273,14 @@ void LumasetCore::ParseFile(const std::string &path) {
 
 LumasetCore::ParamsValues LumasetCore::GetCheckboxValues() const {
     ParamsValues result;
-    result.m_bD3D = result.m_bNoDDraw = result.m_bForceVram = true;
+    for (const Switch &s : kSwitches)
+        result.*s.field = true;
     const int count = std::min<int>(m_nEnabledJRE, static_cast<int>(m_EnabledJRE.size()));
     for (int i = 0; i < count; ++i) {
         const auto found = m_Args.find(m_EnabledJRE[i]);
         const ParamsValues entry = found != m_Args.end() ? found->second : ParamsValues();
-        result.m_bD3D = result.m_bD3D && entry.m_bD3D;
-        result.m_bNoDDraw = result.m_bNoDDraw && entry.m_bNoDDraw;
-        result.m_bForceVram = result.m_bForceVram && entry.m_bForceVram;
+        for (const Switch &s : kSwitches)
+            result.*s.field = result.*s.field && entry.*s.field;
     }
     return result;
 }

@@ -15,12 +15,6 @@ namespace lumaset {
 
 namespace {
 
-const char *const kSwitchTexts[3][2] = {
-    {"-Dsun.java2d.d3d\\=false", "-Dsun.java2d.d3d\\=true"},
-    {"-Dsun.java2d.noddraw\\=false", "-Dsun.java2d.noddraw\\=true"},
-    {"-Dsun.java2d.ddforcevram\\=false", "-Dsun.java2d.ddforcevram\\=true"},
-};
-
 // Replaces, inside one blank-free item, every white-space-separated piece
 // that holds name by replacement; the other pieces and the white space
 // between them stay, so arguments separated by tabs are not lost.
@@ -138,11 +132,12 @@ private:
 }  // namespace
 
 std::string LumasetCore::OptionText(const ParamsValues &values) {
-    const bool fields[3] = {values.m_bD3D, values.m_bNoDDraw, values.m_bForceVram};
     std::string option;
-    for (int i = 0; i < 3; ++i) {
-        option += kSwitchTexts[i][fields[i]];
-        if (i < 2 || fields[i]) option += ' ';
+    for (const Switch &s : kSwitches) {
+        const bool on = values.*s.field;
+        option += std::string(s.stored) + (on ? "true" : "false");
+        // Every switch text but a last one that is false ends in a blank.
+        if (&s != &kSwitches[2] || on) option += ' ';
     }
     return option;
 }

@@ -68,9 +68,9 @@ void LumasetWindow::ShowUI(const ParamsValues &values) {
     UpdateWindow(m_hWnd);
     windowOpened();
     // The check boxes exist only now.
-    setChecked(cb0, values.m_bD3D);
-    setChecked(cb1, values.m_bNoDDraw);
-    setChecked(cb2, values.m_bForceVram);
+    const HWND boxes[] = {cb0, cb1, cb2};
+    for (size_t i = 0; i < 3; ++i)
+        setChecked(boxes[i], values.*lumaset::kSwitches[i].field);
 }
 
 void LumasetWindow::addNotify() {
@@ -133,16 +133,16 @@ void LumasetWindow::paint(HDC dc) {
 
 LumasetCore::ParamsValues LumasetWindow::GetCheckboxesState() const {
     ParamsValues values;
-    values.m_bD3D = isChecked(cb0);
-    values.m_bNoDDraw = isChecked(cb1);
-    values.m_bForceVram = isChecked(cb2);
+    const HWND boxes[] = {cb0, cb1, cb2};
+    for (size_t i = 0; i < 3; ++i)
+        values.*lumaset::kSwitches[i].field = isChecked(boxes[i]);
     return values;
 }
 
 void LumasetWindow::actionPerformed(const std::string &command) {
     if (command == OK_CMD) {
         // Also when nothing changed; a failure is only traced, and the window closes either way.
-        ui::runGuarded("Lumaset.actionPerformed", [&] { EditConf(GetCheckboxesState()); });
+        lumaset::runGuarded("Lumaset.actionPerformed", [&] { EditConf(GetCheckboxesState()); });
         dispose();
     } else if (command == CANCEL_CMD) {
         dispose();

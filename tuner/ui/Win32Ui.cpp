@@ -1,12 +1,5 @@
 #include "Win32Ui.h"
 
-#include <cxxabi.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
-#include <typeinfo>
-
 namespace ui {
 namespace {
 
@@ -47,8 +40,8 @@ LRESULT CALLBACK keySubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_KEYDOWN) {
         auto *listener = static_cast<KeyListener *>(GetPropA(hwnd, kKeyListenerProp));
         bool handled = false;
-        const bool finished =
-            runGuarded("key handler", [&] { handled = listener && listener->keyPressed(hwnd, static_cast<UINT>(wp)); });
+        const bool finished = lumaset::runGuarded(
+            "key handler", [&] { handled = listener && listener->keyPressed(hwnd, static_cast<UINT>(wp)); });
         // A key whose handler failed counts as handled.
         if (handled || !finished) return 0;
     } else if (msg == WM_NCDESTROY) {
@@ -135,19 +128,6 @@ void listenToKeys(HWND control, KeyListener *listener) {
 
 void moveFocus(HWND parent, HWND from, bool backwards) {
     if (HWND next = GetNextDlgTabItem(parent, from, backwards ? TRUE : FALSE)) SetFocus(next);
-}
-
-void printTrace(const char *where, const std::exception *failure) {
-    if (failure) {
-        const char *mangled = typeid(*failure).name();
-        int status = 0;
-        std::unique_ptr<char, void (*)(void *)> type(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
-                                                     std::free);
-        std::fprintf(stderr, "%s: %s\n\tin %s\n", type ? type.get() : mangled, failure->what(), where);
-    } else {
-        std::fprintf(stderr, "unknown failure\n\tin %s\n", where);
-    }
-    std::fflush(stderr);
 }
 
 }  // namespace ui

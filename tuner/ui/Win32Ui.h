@@ -1,13 +1,14 @@
 // Small Win32 pieces that the tuner's two windows share: owners for GDI
 // objects, the font of the controls, window-class registration, keyboard
-// hooks on controls, and the one place where a failure inside a window
-// procedure is reported.
+// hooks on controls, and the window procedure glue that guards every
+// handler (Guard.h).
 #pragma once
 
 #include <windows.h>
 
-#include <exception>
 #include <string>
+
+#include "Guard.h"
 
 namespace ui {
 
@@ -118,27 +119,6 @@ void listenToKeys(HWND control, KeyListener *listener);
 // PARENT, wrapping around: what Tab does between the controls.
 void moveFocus(HWND parent, HWND from, bool backwards);
 
-// Prints the trace of a failure that reached a window's handler on standard
-// error; the user never sees it, and the window carries on.
-void printTrace(const char *where, const std::exception *failure);
-
-// Runs BODY and traces whatever it throws (printTrace, naming WHERE): the
-// guard of every place that must let nothing escape, such as the module's
-// entry, the run flow and the window and key handlers. True when BODY
-// returned normally.
-template <class Body>
-bool runGuarded(const char *where, Body &&body) noexcept {
-    try {
-        body();
-        return true;
-    } catch (const std::exception &e) {
-        printTrace(where, &e);
-    } catch (...) {
-        printTrace(where, nullptr);
-    }
-    return false;
-}
-
 // Window procedure glue: finds the object of class T that owns HWND, which
 // CreateWindowExA was given as lpParam, and runs its handleMessage. Nothing
 // thrown gets past it.
@@ -151,7 +131,7 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     T *self = reinterpret_cast<T *>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
     if (!self) return DefWindowProcA(hwnd, msg, wp, lp);
     LRESULT result = 0;
-    runGuarded("window procedure", [&] { result = self->handleMessage(hwnd, msg, wp, lp); });
+    lumaset::runGuarded("window procedure", [&] { result = self->handleMessage(hwnd, msg, wp, lp); });
     return result;
 }
 

@@ -95,9 +95,7 @@ void BM_Read(benchmark::State &state) {
 void BM_ReadRewrite(benchmark::State &state) {
     const fs::path &original = Original(state.range(0));
     const fs::path work = Folder() / "deployment.properties";
-    LumasetCore::ParamsValues silent;
-    silent.m_bD3D = false;
-    silent.m_bNoDDraw = silent.m_bForceVram = true;
+    const LumasetCore::ParamsValues silent = lumaset::SilentValues();
     for (auto _ : state) {
         state.PauseTiming();
         fs::copy_file(original, work, fs::copy_options::overwrite_existing);
@@ -116,9 +114,7 @@ void BM_RewriteStream(benchmark::State &state) {
     const fs::path &original = Original(state.range(0));
     LumasetCore core;
     core.ParseFile(original.string());
-    LumasetCore::ParamsValues silent;
-    silent.m_bD3D = false;
-    silent.m_bNoDDraw = silent.m_bForceVram = true;
+    const LumasetCore::ParamsValues silent = lumaset::SilentValues();
     class Discard : public lumaset::ByteSink {
     public:
         void Write(const char *data, size_t length) override { benchmark::DoNotOptimize(data + length); }

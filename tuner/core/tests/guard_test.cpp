@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "Win32Ui.h"
+#include "Guard.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ TEST(RunGuarded, TracesWhatEscapesAndSaysWhetherTheBodyFinished) {
     for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
         testing::internal::CaptureStderr();
-        const bool finished = ui::runGuarded("Lumaset.Tune", row.body);
+        const bool finished = lumaset::runGuarded("Lumaset.Tune", row.body);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), row.trace);
         EXPECT_EQ(finished, row.finished);
     }
