@@ -18,7 +18,10 @@ include(${PROJECT_SOURCE_DIR}/cmake/LumasetSigning.cmake)
 add_library(lumaset_module SHARED ${CMAKE_CURRENT_LIST_DIR}/entry.cpp)
 target_link_libraries(lumaset_module PRIVATE tuner_app)
 # The runtime loads the module of com.corvane.lumaset.Lumaset as Lumaset.dll.
-set_target_properties(lumaset_module PROPERTIES PREFIX "" OUTPUT_NAME Lumaset)
+# In the build tree's tuner/ folder, where the other architecture's build and
+# the release's tests find it.
+set_target_properties(lumaset_module PROPERTIES PREFIX "" OUTPUT_NAME Lumaset
+                                                RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tuner)
 # Stripped, and with no link time (top CMakeLists.txt): each build links the
 # same bytes, so both Windows builds pack the same archive.
 target_link_options(lumaset_module PRIVATE -s)
