@@ -13,6 +13,8 @@ if(BUILD_TESTING AND NOT LUMASET_FUZZ)
     find_program(LUMASET_WINE NAMES wine64 wine)
     if(LUMASET_WINE)
       set(LUMASET_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+      # The environment and the making of every test prefix, shared with scripts/wine-env.
+      set(LUMASET_WINE_PREFIX_SH ${PROJECT_SOURCE_DIR}/scripts/wine-prefix)
       configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.in ${CMAKE_BINARY_DIR}/wine-run
                      FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                       WORLD_READ WORLD_EXECUTE @ONLY)
