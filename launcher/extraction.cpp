@@ -11,6 +11,7 @@
 #include <wchar.h>
 
 #include "utf16.h"
+#include "win32.h"
 
 // Tests replace these to reach failures that Wine cannot produce.
 #ifndef LAUNCHER_STRDUP
@@ -41,13 +42,6 @@ struct RemovedUnlessKept {
     const wchar_t *name;
     ~RemovedUnlessKept() {
         if (name != NULL) _wremove(name);
-    }
-};
-
-struct RegistryKey {
-    HKEY handle;
-    ~RegistryKey() {
-        if (handle != NULL) RegCloseKey(handle);
     }
 };
 
@@ -159,15 +153,12 @@ const wchar_t *const runtimeKey = L"SOFTWARE\\JavaSoft\\Java Runtime Environment
 // has no usable value: none, not REG_SZ, or not a terminated text in the
 // CAPACITY characters of HOME.
 bool readJavaHome(REGSAM view, wchar_t *home, DWORD capacity) {
-    RegistryKey key = {NULL};
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, runtimeKey, 0, KEY_QUERY_VALUE | view, &key.handle) != ERROR_SUCCESS) {
-        key.handle = NULL;
-        return false;
-    }
+    lumaset::win32::RegistryKey key;
+    if (key.open(HKEY_LOCAL_MACHINE, runtimeKey, KEY_QUERY_VALUE | view) != ERROR_SUCCESS) return false;
     memset(home, 0, capacity * sizeof(wchar_t));
     DWORD type = 0;
     DWORD size = capacity * sizeof(wchar_t);
-    if (LAUNCHER_REG_QUERY_VALUE(key.handle, L"JavaHome", NULL, &type, (BYTE *)home, &size) != ERROR_SUCCESS ||
+    if (LAUNCHER_REG_QUERY_VALUE(key.get(), L"JavaHome", NULL, &type, (BYTE *)home, &size) != ERROR_SUCCESS ||
         type != REG_SZ)
         return false;
     // A value that fills the buffer without a terminator is no usable text.
