@@ -1,6 +1,7 @@
 // The one home of text conversion between UTF-8 (inside the programs) and
 // UTF-16 (at every Windows function that takes or gives a path or a command
-// line). Nothing else converts.
+// line), and of UTF-8 decoding. Nothing else converts between the two or
+// decodes UTF-8.
 //
 // Both directions are strict: text that is not well-formed (an invalid or
 // overlong byte sequence, an encoded surrogate, an unpaired UTF-16 surrogate)
@@ -17,6 +18,11 @@ namespace lumaset::utf16 {
 
 bool toUtf16(std::string_view utf8, std::u16string *out);
 bool toUtf8(std::u16string_view utf16, std::string *out);
+
+// The first character of TEXT: its length in bytes with *code set, or 0 when
+// TEXT does not begin with the shortest form of a scalar value (overlong, a
+// surrogate, above U+10FFFF, cut short, no lead byte, or no byte at all).
+size_t decodeUtf8(std::string_view text, char32_t *code);
 
 // fopen for a UTF-8 path: on Windows by its wide name, so that a path the
 // ANSI code page cannot hold opens too. A path that is not well-formed opens
