@@ -21,20 +21,13 @@
 #define LAUNCHER_GET_TEMP_PATH GetTempPathW
 #endif
 #ifndef LAUNCHER_FCLOSE
-#define LAUNCHER_FCLOSE fclose
+#define LAUNCHER_FCLOSE lumaset::utf16::FileCloser()
 #endif
 #ifndef LAUNCHER_REG_QUERY_VALUE
 #define LAUNCHER_REG_QUERY_VALUE RegQueryValueExW
 #endif
 
 namespace {
-
-struct OutputFile {
-    FILE *stream;
-    ~OutputFile() {
-        if (stream != NULL) fclose(stream);
-    }
-};
 
 // Removes the file named NAME when its scope is left, unless NAME was set to
 // NULL to keep it: the only catch stays in WinMain.
@@ -82,13 +75,11 @@ char *storeJarToTemporaryFile(FILE *source, int32_t size) {
     // The system created the file: remove it again on any failure below.
     RemovedUnlessKept created = {name};
     {
-        OutputFile output = {_wfopen(name, L"wb")};
-        if (output.stream == NULL) throw "Unable to create temporary file";
-        copyBytes(source, output.stream, size);
+        lumaset::utf16::File output = lumaset::utf16::openFile(name, L"wb");
+        if (!output) throw "Unable to create temporary file";
+        copyBytes(source, output.get(), size);
         // The last block reaches the file only at the close: its failure is a write error too.
-        FILE *stream = output.stream;
-        output.stream = NULL;
-        if (LAUNCHER_FCLOSE(stream) != 0) throw "File write error in \"storeMSIToTemporaryFile\"";
+        if (LAUNCHER_FCLOSE(output.release()) != 0) throw "File write error in \"storeMSIToTemporaryFile\"";
     }
     // Every UTF-16 unit takes at most three bytes in UTF-8.
     char utf8[MAX_PATH * 3];
