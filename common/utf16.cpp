@@ -10,40 +10,6 @@ namespace lumaset::utf16 {
 
 namespace {
 
-bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-// One code point from UTF-8 at `text[*at]`, advancing `*at`; false for
-// anything that is not the shortest form of a scalar value.
-bool decodeUtf8(std::string_view text, size_t *at, char32_t *code) {
-    const unsigned char lead = static_cast<unsigned char>(text[*at]);
-    size_t length;
-    char32_t value;
-    char32_t minimum;
-    if (lead < 0x80) {
-        *code = lead;
-        *at += 1;
-        return true;
-    } else if ((lead & 0xE0) == 0xC0) {
-        length = 2, value = lead & 0x1F, minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, value = lead & 0x0F, minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, value = lead & 0x07, minimum = 0x10000;
-    } else {
-        return false;
-    }
-    if (text.size() - *at < length) return false;
-    for (size_t i = 1; i < length; ++i) {
-        const unsigned char byte = static_cast<unsigned char>(text[*at + i]);
-        if (!isContinuation(byte)) return false;
-        value = (value << 6) | (byte & 0x3F);
-    }
-    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
-    *code = value;
-    *at += length;
-    return true;
-}
-
 void appendUtf8(char32_t code, std::string *out) {
     if (code < 0x80) {
         out->push_back(static_cast<char>(code));
@@ -64,12 +30,43 @@ void appendUtf8(char32_t code, std::string *out) {
 
 }  // namespace
 
+size_t decodeUtf8(std::string_view text, char32_t *code) {
+    if (text.empty()) return 0;
+    const unsigned char lead = static_cast<unsigned char>(text[0]);
+    size_t length;
+    char32_t value;
+    char32_t minimum;
+    if (lead < 0x80) {
+        *code = lead;
+        return 1;
+    } else if ((lead & 0xE0) == 0xC0) {
+        length = 2, value = lead & 0x1F, minimum = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, value = lead & 0x0F, minimum = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, value = lead & 0x07, minimum = 0x10000;
+    } else {
+        return 0;
+    }
+    if (text.size() < length) return 0;
+    for (size_t i = 1; i < length; ++i) {
+        const unsigned char byte = static_cast<unsigned char>(text[i]);
+        if ((byte & 0xC0) != 0x80) return 0;
+        value = (value << 6) | (byte & 0x3F);
+    }
+    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+    *code = value;
+    return length;
+}
+
 bool toUtf16(std::string_view utf8, std::u16string *out) {
     std::u16string result;
     result.reserve(utf8.size());
     for (size_t at = 0; at < utf8.size();) {
         char32_t code;
-        if (!decodeUtf8(utf8, &at, &code)) return false;
+        const size_t length = decodeUtf8(utf8.substr(at), &code);
+        if (length == 0) return false;
+        at += length;
         if (code < 0x10000) {
             result.push_back(static_cast<char16_t>(code));
         } else {
@@ -101,20 +98,27 @@ bool toUtf8(std::u16string_view utf16, std::string *out) {
     return true;
 }
 
-std::FILE *openFile(const std::string &utf8Path, const char *mode) {
+File openFile(const std::string &utf8Path, const char *mode) {
 #ifdef _WIN32
     std::wstring path, wideMode;
     if (!toWide(utf8Path, &path) || !toWide(mode, &wideMode)) {
         errno = EINVAL;
         return nullptr;
     }
-    return _wfopen(path.c_str(), wideMode.c_str());
+    return openFile(path.c_str(), wideMode.c_str());
 #else
-    return std::fopen(utf8Path.c_str(), mode);
+    return File(std::fopen(utf8Path.c_str(), mode));
 #endif
 }
 
+bool closeFile(File *file) {
+    std::FILE *stream = file->release();
+    return stream == nullptr || file->get_deleter()(stream) == 0;
+}
+
 #ifdef _WIN32
+
+File openFile(const wchar_t *path, const wchar_t *mode) { return File(_wfopen(path, mode)); }
 
 bool toWide(std::string_view utf8, std::wstring *out) {
     std::u16string units;

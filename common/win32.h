@@ -48,6 +48,34 @@ private:
     HANDLE handle_ = nullptr;
 };
 
+// An open registry key, closed with its owner. Not copied, so that no key is
+// closed twice.
+class RegistryKey {
+public:
+    RegistryKey() = default;
+    RegistryKey(const RegistryKey &) = delete;
+    RegistryKey &operator=(const RegistryKey &) = delete;
+    ~RegistryKey() { reset(); }
+    HKEY get() const { return key_; }
+    // RegOpenKeyExW of SUBKEY under PARENT in place of the key held: its
+    // status, and no key held unless it is ERROR_SUCCESS.
+    LSTATUS open(HKEY parent, const wchar_t *subKey, REGSAM access) {
+        reset();
+        HKEY opened = nullptr;
+        const LSTATUS status = RegOpenKeyExW(parent, subKey, 0, access, &opened);
+        if (status == ERROR_SUCCESS) key_ = opened;
+        return status;
+    }
+
+private:
+    void reset() {
+        if (key_ != nullptr) RegCloseKey(key_);
+        key_ = nullptr;
+    }
+
+    HKEY key_ = nullptr;
+};
+
 // The system's text for a Windows error code (GetLastError), in UTF-8 on one
 // line, without the closing full stop; "error N" when the system has none.
 std::string errorText(DWORD code);

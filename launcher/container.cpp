@@ -8,6 +8,8 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include "utf16.h"
+
 // Tests replace this to reach a cut-short path, which Wine cannot start.
 #ifndef LAUNCHER_GET_MODULE_FILE_NAME
 #define LAUNCHER_GET_MODULE_FILE_NAME GetModuleFileNameW
@@ -30,7 +32,7 @@ FILE *openModuleFile() {
     DWORD length = LAUNCHER_GET_MODULE_FILE_NAME(NULL, path, MAX_PATH);
     // A result of MAX_PATH means the path was cut short and names another file.
     if (length == 0 || length >= MAX_PATH) throw "Unable to open module file";
-    FILE *stream = _wfopen(path, L"rb");
+    FILE *stream = lumaset::utf16::openFile(path, L"rb").release();
     if (stream == NULL) throw "Unable to open module file";
     return stream;
 }

@@ -11,6 +11,7 @@
 #include <wchar.h>
 
 #include "utf16.h"
+#include "win32.h"
 
 // Tests replace these to reach failures that Wine cannot produce.
 #ifndef LAUNCHER_STRDUP
@@ -20,7 +21,7 @@
 #define LAUNCHER_GET_TEMP_PATH GetTempPathW
 #endif
 #ifndef LAUNCHER_FCLOSE
-#define LAUNCHER_FCLOSE fclose
+#define LAUNCHER_FCLOSE lumaset::utf16::FileCloser()
 #endif
 #ifndef LAUNCHER_REG_QUERY_VALUE
 #define LAUNCHER_REG_QUERY_VALUE RegQueryValueExW
@@ -28,26 +29,12 @@
 
 namespace {
 
-struct OutputFile {
-    FILE *stream;
-    ~OutputFile() {
-        if (stream != NULL) fclose(stream);
-    }
-};
-
 // Removes the file named NAME when its scope is left, unless NAME was set to
 // NULL to keep it: the only catch stays in WinMain.
 struct RemovedUnlessKept {
     const wchar_t *name;
     ~RemovedUnlessKept() {
         if (name != NULL) _wremove(name);
-    }
-};
-
-struct RegistryKey {
-    HKEY handle;
-    ~RegistryKey() {
-        if (handle != NULL) RegCloseKey(handle);
     }
 };
 
@@ -88,13 +75,11 @@ char *storeJarToTemporaryFile(FILE *source, int32_t size) {
     // The system created the file: remove it again on any failure below.
     RemovedUnlessKept created = {name};
     {
-        OutputFile output = {_wfopen(name, L"wb")};
-        if (output.stream == NULL) throw "Unable to create temporary file";
-        copyBytes(source, output.stream, size);
+        lumaset::utf16::File output = lumaset::utf16::openFile(name, L"wb");
+        if (!output) throw "Unable to create temporary file";
+        copyBytes(source, output.get(), size);
         // The last block reaches the file only at the close: its failure is a write error too.
-        FILE *stream = output.stream;
-        output.stream = NULL;
-        if (LAUNCHER_FCLOSE(stream) != 0) throw "File write error in \"storeMSIToTemporaryFile\"";
+        if (LAUNCHER_FCLOSE(output.release()) != 0) throw "File write error in \"storeMSIToTemporaryFile\"";
     }
     // Every UTF-16 unit takes at most three bytes in UTF-8.
     char utf8[MAX_PATH * 3];
@@ -159,15 +144,12 @@ const wchar_t *const runtimeKey = L"SOFTWARE\\JavaSoft\\Java Runtime Environment
 // has no usable value: none, not REG_SZ, or not a terminated text in the
 // CAPACITY characters of HOME.
 bool readJavaHome(REGSAM view, wchar_t *home, DWORD capacity) {
-    RegistryKey key = {NULL};
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, runtimeKey, 0, KEY_QUERY_VALUE | view, &key.handle) != ERROR_SUCCESS) {
-        key.handle = NULL;
-        return false;
-    }
+    lumaset::win32::RegistryKey key;
+    if (key.open(HKEY_LOCAL_MACHINE, runtimeKey, KEY_QUERY_VALUE | view) != ERROR_SUCCESS) return false;
     memset(home, 0, capacity * sizeof(wchar_t));
     DWORD type = 0;
     DWORD size = capacity * sizeof(wchar_t);
-    if (LAUNCHER_REG_QUERY_VALUE(key.handle, L"JavaHome", NULL, &type, (BYTE *)home, &size) != ERROR_SUCCESS ||
+    if (LAUNCHER_REG_QUERY_VALUE(key.get(), L"JavaHome", NULL, &type, (BYTE *)home, &size) != ERROR_SUCCESS ||
         type != REG_SZ)
         return false;
     // A value that fills the buffer without a terminator is no usable text.

@@ -7,23 +7,25 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "utf16.h"
+
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    FILE *module = NULL;
+    lumaset::utf16::File module;
     char *temporaryName = NULL;
     bool interactive = false;
     int result = 0;
     try {
-        module = openModuleFile();
-        locateArchive(module, &interactive);
-        int32_t size = getArchiveSize(module);
-        temporaryName = storeJarToTemporaryFile(module, size);
+        module.reset(openModuleFile());
+        locateArchive(module.get(), &interactive);
+        int32_t size = getArchiveSize(module.get());
+        temporaryName = storeJarToTemporaryFile(module.get(), size);
         runJar(temporaryName, interactive);
     } catch (const char *message) {
         // Shown before the clean-up: the temporary file still exists meanwhile.
         MessageBoxA(NULL, message, "Error", MB_OK | MB_ICONERROR);
         result = -1;
     }
-    if (module != NULL) fclose(module);
+    module.reset();
     if (temporaryName != NULL) {
         removeTemporaryFile(temporaryName);
         free(temporaryName);

@@ -52,6 +52,42 @@ TEST(Utf16, RefusesMalformedUtf8) {
     }
 }
 
+// The first and last value of each length, on both sides of the surrogates
+// and of U+10FFFF: the tuner classifies a UTF-8 file's characters with it.
+TEST(Utf16, DecodesTheFirstCharacterOrNone) {
+    const struct {
+        const char *bytes;
+        size_t length;  // 0: refused
+        char32_t code;
+    } cases[] = {
+        {"\x7F", 1, 0x7F},
+        {"\xC2\x80", 2, 0x80},
+        {"\xDF\xBF", 2, 0x7FF},
+        {"\xE0\xA0\x80", 3, 0x800},
+        {"\xED\x9F\xBF", 3, 0xD7FF},
+        {"\xEE\x80\x80", 3, 0xE000},
+        {"\xF0\x90\x80\x80", 4, 0x10000},
+        {"\xF4\x8F\xBF\xBFz", 4, 0x10FFFF},  // only the first character counts
+        {"\xC3\xA9\xE3", 2, 0xE9},           // so does a cut one behind it
+        {"", 0, 0},
+        {"\xC1\xBF", 0, 0},              // overlong, two bytes
+        {"\xE0\x9F\xBF", 0, 0},          // overlong, three bytes
+        {"\xF0\x8F\xBF\xBF", 0, 0},      // overlong, four bytes
+        {"\xED\xBF\xBF", 0, 0},          // the last surrogate
+        {"\xF5\x80\x80\x80", 0, 0},      // a lead above U+10FFFF
+        {"\xF8\x88\x80\x80\x80", 0, 0},  // five bytes
+        {"\xE3\x82\xC3\xA9", 0, 0},      // a lead where a continuation belongs
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(row.bytes)));
+        char32_t code = 0;
+        EXPECT_EQ(row.length, lumaset::utf16::decodeUtf8(row.bytes, &code));
+        if (row.length != 0) {
+            EXPECT_EQ(row.code, code);
+        }
+    }
+}
+
 TEST(Utf16, RefusesUnpairedSurrogates) {
     const std::u16string cases[] = {
         std::u16string(1, char16_t(0xD83D)),                 // high at the end

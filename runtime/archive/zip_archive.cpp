@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
-#include <memory>
 
 #include "fail.h"
 #include "utf16.h"
@@ -222,7 +221,7 @@ bool ZipArchive::read(std::string_view name, std::vector<uint8_t> *data, std::st
 
 bool openArchiveFile(const std::string &path, ZipArchive *archive, std::string *error) {
     // Closed on every way out, a failed allocation included.
-    std::unique_ptr<FILE, int (*)(FILE *)> owner(lumaset::utf16::openFile(path, "rb"), std::fclose);
+    lumaset::utf16::File owner = lumaset::utf16::openFile(path, "rb");
     FILE *file = owner.get();
     if (!file) return fail(error, "cannot open the file");
     std::vector<uint8_t> bytes;

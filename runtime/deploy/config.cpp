@@ -10,7 +10,7 @@
 
 extern "C" __declspec(dllexport) long getUserHome(char *buf, size_t size) {
     std::string home;
-    if (!deploy::userHome(&home)) return -1;
+    if (!lumaset::deploy::userHome(&home)) return -1;
     if (buf && size > 0) std::snprintf(buf, size, "%s", home.c_str());
     return static_cast<long>(home.size());
 }

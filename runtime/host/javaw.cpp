@@ -113,11 +113,11 @@ std::string findHome() {
 
 // JAVA_VERSION="..." in <home>\release, if the file and the line are there.
 bool readVersion(const std::string &home, std::string *version) {
-    FILE *file = lumaset::utf16::openFile(home + "\\release", "rb");
+    lumaset::utf16::File file = lumaset::utf16::openFile(home + "\\release", "rb");
     if (!file) return false;
     char line[1024];
     bool found = false;
-    while (!found && std::fgets(line, sizeof line, file)) {
+    while (!found && std::fgets(line, sizeof line, file.get())) {
         std::string text(line);
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
             text.pop_back();
@@ -128,7 +128,6 @@ bool readVersion(const std::string &home, std::string *version) {
         *version = value;
         found = true;
     }
-    std::fclose(file);
     return found;
 }
 

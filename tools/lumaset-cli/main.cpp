@@ -126,7 +126,7 @@ std::string Bools(const LumasetCore::ParamsValues &values) {
 bool DefaultFile(std::string *path) {
 #ifdef _WIN32
     std::string folder;
-    if (!deploy::userHome(&folder)) return false;
+    if (!lumaset::deploy::userHome(&folder)) return false;
     *path = folder + "\\deployment.properties";
 #else
     // Where the Java runtime keeps it on Linux.

@@ -18,14 +18,6 @@ namespace {
 const wchar_t kProfileList[] = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
 const char kProfileListName[] = "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
 
-// An open registry key, closed with its owner.
-struct Key {
-    HKEY key = nullptr;
-    ~Key() {
-        if (key) RegCloseKey(key);
-    }
-};
-
 std::string Utf8(const std::wstring &wide) {
     std::string text;
     return lumaset::utf16::toUtf8(std::wstring_view(wide), &text) ? text : "(a name that is no valid UTF-16)";
@@ -35,22 +27,22 @@ std::string Utf8(const std::wstring &wide) {
 // set when it cannot be had, false with *problem empty when it has none.
 bool ProfilePath(HKEY list, const std::wstring &name, std::wstring *path, std::string *problem) {
     const std::string where = std::string(kProfileListName) + "\\" + Utf8(name);
-    Key profile;
+    lumaset::win32::RegistryKey profile;
     // The 64-bit view again: a subkey opened without it is redirected for a
     // 32-bit program.
-    LSTATUS status = RegOpenKeyExW(list, name.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &profile.key);
+    LSTATUS status = profile.open(list, name.c_str(), KEY_QUERY_VALUE | KEY_WOW64_64KEY);
     if (status != ERROR_SUCCESS) {
         *problem = where + ": cannot open: " + lumaset::win32::errorText(status);
         return false;
     }
     DWORD type = 0, size = 0;
-    status = RegQueryValueExW(profile.key, L"ProfileImagePath", nullptr, &type, nullptr, &size);
+    status = RegQueryValueExW(profile.get(), L"ProfileImagePath", nullptr, &type, nullptr, &size);
     if (status == ERROR_FILE_NOT_FOUND) return false;  // a key that names no folder
     std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
     if (status == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ)) {
         size = static_cast<DWORD>((value.size() - 1) * sizeof(wchar_t));
-        status = RegQueryValueExW(profile.key, L"ProfileImagePath", nullptr, &type, reinterpret_cast<BYTE *>(&value[0]),
-                                  &size);
+        status = RegQueryValueExW(profile.get(), L"ProfileImagePath", nullptr, &type,
+                                  reinterpret_cast<BYTE *>(&value[0]), &size);
     } else if (status == ERROR_SUCCESS) {
         *problem = where + ": ProfileImagePath is not a string";
         return false;
@@ -77,20 +69,20 @@ bool ProfilePath(HKEY list, const std::wstring &name, std::wstring *path, std::s
 
 AllUsersFiles ListAllUsersFiles() {
     AllUsersFiles all;
-    Key list;
-    const LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kProfileList, 0, KEY_READ | KEY_WOW64_64KEY, &list.key);
+    lumaset::win32::RegistryKey list;
+    const LSTATUS status = list.open(HKEY_LOCAL_MACHINE, kProfileList, KEY_READ | KEY_WOW64_64KEY);
     if (status != ERROR_SUCCESS)
         throw IoError(std::string(kProfileListName) + ": cannot open: " + lumaset::win32::errorText(status));
     for (DWORD index = 0;; ++index) {
         wchar_t name[256];  // a key name has at most 255 characters
         DWORD length = 256;
-        const LSTATUS next = RegEnumKeyExW(list.key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+        const LSTATUS next = RegEnumKeyExW(list.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
         if (next == ERROR_NO_MORE_ITEMS) break;
         if (next != ERROR_SUCCESS)
             throw IoError(std::string(kProfileListName) + ": cannot list: " + lumaset::win32::errorText(next));
         std::wstring path;
         std::string problem;
-        if (ProfilePath(list.key, std::wstring(name, length), &path, &problem)) {
+        if (ProfilePath(list.get(), std::wstring(name, length), &path, &problem)) {
             std::string utf8;
             if (lumaset::utf16::toUtf8(std::wstring_view(path), &utf8))
                 all.files.push_back(deploy::profileHome(utf8) + "\\deployment.properties");

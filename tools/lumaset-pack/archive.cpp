@@ -14,6 +14,7 @@
 
 #include "commands.h"
 #include "manifest.h"
+#include "utf16.h"
 #include "zip_archive.h"
 
 namespace {
@@ -50,15 +51,13 @@ int usageError(const std::string &text) {
 }
 
 bool readFile(const std::string &path, std::vector<unsigned char> *bytes) {
-    FILE *file = fopen(path.c_str(), "rb");
-    if (file == NULL) return false;
+    lumaset::utf16::File file = lumaset::utf16::openFile(path, "rb");
+    if (!file) return false;
     unsigned char block[65536];
     size_t got;
-    while ((got = fread(block, 1, sizeof block, file)) > 0)
+    while ((got = fread(block, 1, sizeof block, file.get())) > 0)
         bytes->insert(bytes->end(), block, block + got);
-    bool ok = ferror(file) == 0;
-    fclose(file);
-    return ok;
+    return ferror(file.get()) == 0;
 }
 
 // One header of the manifest, in lines of at most 72 bytes, as manifests want.

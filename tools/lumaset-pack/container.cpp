@@ -9,6 +9,7 @@
 
 #include "commands.h"
 #include "launcher.h"
+#include "utf16.h"
 
 namespace {
 
@@ -29,21 +30,17 @@ const char *const usage =
     "  an image whose last bytes begin the chosen signature (the scan would miss it);\n"
     "  a silent container whose archive holds the interactive signature text.\n";
 
-struct File {
-    FILE *stream;
-    ~File() {
-        if (stream != NULL) fclose(stream);
-    }
-};
+using lumaset::utf16::File;
+using lumaset::utf16::openFile;
 
 bool readFile(const char *path, std::vector<char> *bytes) {
-    File file = {fopen(path, "rb")};
-    if (file.stream == NULL) return false;
+    File file = openFile(path, "rb");
+    if (!file) return false;
     char block[65536];
     size_t got;
-    while ((got = fread(block, 1, sizeof block, file.stream)) > 0)
+    while ((got = fread(block, 1, sizeof block, file.get())) > 0)
         bytes->insert(bytes->end(), block, block + got);
-    return ferror(file.stream) == 0;
+    return ferror(file.get()) == 0;
 }
 
 std::vector<size_t> findAll(const std::vector<char> &bytes, const char *text) {
@@ -59,10 +56,10 @@ std::vector<size_t> findAll(const std::vector<char> &bytes, const char *text) {
 // or -1 where it finds nothing.
 void scanImage(const char *path, long *afterSilent, long *afterInteractive) {
     *afterSilent = *afterInteractive = -1;
-    File file = {fopen(path, "rb")};
-    if (file.stream == NULL || !setPosBySignature(file.stream, silentSignature, SIGNATURE_LENGTH)) return;
-    *afterSilent = ftell(file.stream);
-    if (setPosBySignature(file.stream, interactiveSignature, SIGNATURE_LENGTH)) *afterInteractive = ftell(file.stream);
+    File file = openFile(path, "rb");
+    if (!file || !setPosBySignature(file.get(), silentSignature, SIGNATURE_LENGTH)) return;
+    *afterSilent = ftell(file.get());
+    if (setPosBySignature(file.get(), interactiveSignature, SIGNATURE_LENGTH)) *afterInteractive = ftell(file.get());
 }
 
 // Empty when the image carries its own texts as the launcher needs them.
@@ -97,22 +94,22 @@ bool endsWithBeginningOf(const std::vector<char> &image, const char *text) {
 // A signed image carries a certificate table at its end, where the signature
 // and the archive would be appended.
 bool isSigned(const char *path, long imageSize) {
-    File file = {fopen(path, "rb")};
+    File file = openFile(path, "rb");
     uint32_t offset = 0, size = 0;
-    return file.stream != NULL && getSecurityEntry(file.stream, imageSize, &offset, &size) && size != 0;
+    return file && getSecurityEntry(file.get(), imageSize, &offset, &size) && size != 0;
 }
 
 // Runs the launcher's own locating procedure on the written container.
 bool verifyContainer(const char *path, bool interactive, long archiveOffset) {
-    File file = {fopen(path, "rb")};
-    if (file.stream == NULL) return false;
+    File file = openFile(path, "rb");
+    if (!file) return false;
     bool foundInteractive = false;
     try {
-        locateArchive(file.stream, &foundInteractive);
+        locateArchive(file.get(), &foundInteractive);
     } catch (const char *) {
         return false;
     }
-    return foundInteractive == interactive && ftell(file.stream) == archiveOffset;
+    return foundInteractive == interactive && ftell(file.get()) == archiveOffset;
 }
 
 int refuse(const std::string &reason) {
@@ -177,13 +174,12 @@ int packContainer(int argc, char **argv) {
     const char zeros[8] = {0};
     size_t padding = (8 - (image.size() + SIGNATURE_LENGTH + archive.size()) % 8) % 8;
     {
-        File out = {fopen(outPath, "wb")};
-        bool written = out.stream != NULL && fwrite(image.data(), 1, image.size(), out.stream) == image.size() &&
-                       fwrite(zeros, 1, padding, out.stream) == padding &&
-                       fwrite(signature, 1, SIGNATURE_LENGTH, out.stream) == (size_t)SIGNATURE_LENGTH &&
-                       fwrite(archive.data(), 1, archive.size(), out.stream) == archive.size();
-        if (out.stream != NULL && fclose(out.stream) != 0) written = false;
-        out.stream = NULL;
+        File out = openFile(outPath, "wb");
+        bool written = out && fwrite(image.data(), 1, image.size(), out.get()) == image.size() &&
+                       fwrite(zeros, 1, padding, out.get()) == padding &&
+                       fwrite(signature, 1, SIGNATURE_LENGTH, out.get()) == (size_t)SIGNATURE_LENGTH &&
+                       fwrite(archive.data(), 1, archive.size(), out.get()) == archive.size();
+        if (!lumaset::utf16::closeFile(&out)) written = false;
         if (!written) {
             remove(outPath);
             return refuse(std::string("cannot write ") + outPath);

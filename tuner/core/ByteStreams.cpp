@@ -9,7 +9,7 @@
 namespace lumaset {
 
 File OpenForReading(const std::string &path) {
-    File file(utf16::openFile(path, "rb"));
+    File file = utf16::openFile(path, "rb");
     if (!file) throw IoError(path + ": cannot open: " + std::strerror(errno));
     return file;
 }

@@ -5,10 +5,11 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "utf16.h"
 
 namespace lumaset {
 
@@ -33,11 +34,8 @@ public:
     virtual void Write(const char *data, size_t length) = 0;
 };
 
-struct FileCloser {
-    void operator()(std::FILE *file) const { std::fclose(file); }
-};
-// An open file, closed by its owner.
-using File = std::unique_ptr<std::FILE, FileCloser>;
+// An open file, closed by its owner (utf16.h).
+using File = utf16::File;
 
 // The file at PATH (UTF-8) opened for reading bytes. Throws IoError
 // "PATH: cannot open: <cause>" when it cannot be opened.

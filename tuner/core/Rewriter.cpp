@@ -241,7 +241,7 @@ void LumasetCore::EditConf(const ParamsValues &values) {
     platform::ReplacementFile temp(path, path + ".temp");
     ReplacementSink out(temp);
     Rewrite(in, out, values, platform::LineSeparator());
-    if (std::fclose(file.release()) != 0) throw IoError(path + ": cannot close: " + std::strerror(errno));
+    if (!utf16::closeFile(&file)) throw IoError(path + ": cannot close: " + std::strerror(errno));
     temp.Commit();
 }
 

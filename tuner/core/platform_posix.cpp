@@ -4,7 +4,7 @@
 #include "platform.h"
 
 #include "LumasetCore.h"
-#include "utf8.h"
+#include "utf16.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -41,7 +41,11 @@ std::string LastComponent(const std::string &path) {
 
 }  // namespace
 
-DecodedChar DecodeChar(const unsigned char *bytes, size_t available) { return DecodeUtf8(bytes, available); }
+DecodedChar DecodeChar(const unsigned char *bytes, size_t available) {
+    char32_t code;
+    const size_t length = utf16::decodeUtf8(std::string_view(reinterpret_cast<const char *>(bytes), available), &code);
+    return length != 0 ? DecodedChar{code, length} : DecodedChar{kUndecodable, 1};
+}
 
 const std::string &LineSeparator() {
     static const std::string separator = "\n";

@@ -5,7 +5,6 @@
 
 #include "LumasetCore.h"
 #include "utf16.h"
-#include "utf8.h"
 #include "win32.h"
 
 #include <windows.h>
@@ -71,8 +70,13 @@ std::vector<char> AccessList(const std::wstring &path) {
 
 DecodedChar DecodeChar(const unsigned char *bytes, size_t available) {
     const CodePage &page = AnsiCodePage();
-    if (page.utf8) return DecodeUtf8(bytes, available);
     const unsigned b = bytes[0];
+    if (page.utf8) {
+        char32_t code;
+        const size_t length =
+            lumaset::utf16::decodeUtf8(std::string_view(reinterpret_cast<const char *>(bytes), available), &code);
+        return length != 0 ? DecodedChar{code, length} : DecodedChar{kUndecodable, 1};
+    }
     if (b < 0x80) return {b, 1};
     if (page.lead[b]) {
         if (available < 2) return {kUndecodable, 1};

@@ -15,12 +15,8 @@
 
 namespace {
 
-struct File {
-    FILE *stream;
-    ~File() {
-        if (stream != NULL) fclose(stream);
-    }
-};
+using lumaset::utf16::File;
+using lumaset::utf16::openFile;
 
 std::string utf8(const wchar_t *text) {
     std::string converted;
@@ -29,14 +25,14 @@ std::string utf8(const wchar_t *text) {
 
 // Copies the archive to RECORD.jar; false when it cannot be read.
 bool copyArchive(const wchar_t *archive, const std::wstring &record) {
-    File in = {_wfopen(archive, L"rb")};
-    File out = {_wfopen((record + L".jar").c_str(), L"wb")};
-    if (in.stream == NULL || out.stream == NULL) return false;
+    File in = openFile(archive, L"rb");
+    File out = openFile((record + L".jar").c_str(), L"wb");
+    if (!in || !out) return false;
     char block[4096];
     size_t got;
-    while ((got = fread(block, 1, sizeof block, in.stream)) > 0)
-        if (fwrite(block, 1, got, out.stream) != got) return false;
-    return ferror(in.stream) == 0;
+    while ((got = fread(block, 1, sizeof block, in.get())) > 0)
+        if (fwrite(block, 1, got, out.get()) != got) return false;
+    return ferror(in.get()) == 0;
 }
 
 }  // namespace
@@ -45,20 +41,20 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     wchar_t record[MAX_PATH];
     DWORD length = GetEnvironmentVariableW(L"LUMASET_PROBE_OUT", record, MAX_PATH);
     if (length > 0 && length < MAX_PATH) {
-        File out = {_wfopen(record, L"wb")};
-        if (out.stream != NULL) {
+        File out = openFile(record, L"wb");
+        if (out) {
             wchar_t module[MAX_PATH * 2] = L"";
             GetModuleFileNameW(NULL, module, MAX_PATH * 2);
             wchar_t directory[MAX_PATH * 2] = L"";
             GetCurrentDirectoryW(MAX_PATH * 2, directory);
             int argc = 0;
             wchar_t **argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-            fprintf(out.stream, "module=%s\ncmdline=%s\ncwd=%s\nargc=%d\n", utf8(module).c_str(),
+            fprintf(out.get(), "module=%s\ncmdline=%s\ncwd=%s\nargc=%d\n", utf8(module).c_str(),
                     utf8(GetCommandLineW()).c_str(), utf8(directory).c_str(), argv != NULL ? argc : 0);
             for (int i = 1; argv != NULL && i < argc; ++i)
-                fprintf(out.stream, "arg%d=%s\n", i, utf8(argv[i]).c_str());
+                fprintf(out.get(), "arg%d=%s\n", i, utf8(argv[i]).c_str());
             if (argv != NULL && argc > 2 && wcscmp(argv[1], L"-jar") == 0)
-                fprintf(out.stream, "archive-copied=%d\n", copyArchive(argv[2], record) ? 1 : 0);
+                fprintf(out.get(), "archive-copied=%d\n", copyArchive(argv[2], record) ? 1 : 0);
             LocalFree(argv);
         }
     }

@@ -32,7 +32,7 @@ ui::Image readLogo() {
     if (length == 0 || length >= MAX_PATH) return {};
     std::wstring file(host, length);
     file = file.substr(0, file.find_last_of(L"\\/") + 1) + L"lock.gif";
-    std::unique_ptr<std::FILE, int (*)(std::FILE *)> in(_wfopen(file.c_str(), L"rb"), &std::fclose);
+    lumaset::utf16::File in = lumaset::utf16::openFile(file.c_str(), L"rb");
     if (!in) return {};
     std::string bytes;
     char block[4096];

@@ -7,7 +7,7 @@
 
 #include "utf16.h"
 
-namespace deploy {
+namespace lumaset::deploy {
 
 namespace {
 
@@ -25,13 +25,13 @@ bool localAppDataLow(GetKnownFolderPathFn getKnownFolderPath, std::string *path)
     TaskMemory wide;
     if (FAILED(getKnownFolderPath(kLocalAppDataLow, 0, nullptr, &wide.text)) || !wide.text || !wide.text[0])
         return false;
-    return lumaset::utf16::toUtf8(std::wstring_view(wide.text), path);
+    return utf16::toUtf8(std::wstring_view(wide.text), path);
 }
 
 bool roamingAppData(std::string *path) {
     wchar_t buffer[MAX_PATH];
     if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, buffer))) return false;
-    return lumaset::utf16::toUtf8(std::wstring_view(buffer), path);
+    return utf16::toUtf8(std::wstring_view(buffer), path);
 }
 
 // Known folders exist from Windows Vista on; looked up at run time so that
@@ -64,4 +64,4 @@ std::string profileHome(const std::string &profile) {
     return base + "\\Sun\\Java\\Deployment";
 }
 
-}  // namespace deploy
+}  // namespace lumaset::deploy

@@ -2,12 +2,16 @@
 // Windows Vista and later the LocalAppDataLow known folder, Windows XP the
 // roaming application data, each + \Sun\Java\Deployment. In UTF-8, whatever
 // characters the folder holds. Shared by the library and lumaset-cli, which
-// also finds every profile's folder by the same rule.
+// also finds every profile's folder by the same rule. Windows only.
 #pragma once
+
+#ifndef _WIN32
+#error "user_home.h is for the Windows builds"
+#endif
 
 #include <string>
 
-namespace deploy {
+namespace lumaset::deploy {
 
 // False when the folder cannot be had (no known folder on a system that has
 // the function, no roaming folder on one that does not).
@@ -18,4 +22,4 @@ bool userHome(std::string *utf8);
 // where the system has known folders, PROFILE\Application Data on Windows XP.
 std::string profileHome(const std::string &profile);
 
-}  // namespace deploy
+}  // namespace lumaset::deploy
