@@ -100,7 +100,9 @@ TEST(VersionResource, EveryDeliveredFileCarriesTheProjectVersionAndItsOwnName) {
         EXPECT_EQ(file.description, stringValue(block, "FileDescription"));
         EXPECT_EQ(file.fileName, stringValue(block, "OriginalFilename"));
         EXPECT_EQ(file.fileName.substr(0, file.fileName.rfind('.')), stringValue(block, "InternalName"));
-        if (file.launcher) EXPECT_TRUE(hasIconGroup(path));
+        if (file.launcher) {
+            EXPECT_TRUE(hasIconGroup(path));
+        }
     }
 }
 
