@@ -42,6 +42,7 @@ std::string LastComponent(const std::string &path) {
 }  // namespace
 
 DecodedChar DecodeChar(const unsigned char *bytes, size_t available) {
+    if (bytes[0] < 0x80) return {bytes[0], 1};  // most of a settings file, without a call
     char32_t code;
     const size_t length = utf16::decodeUtf8(std::string_view(reinterpret_cast<const char *>(bytes), available), &code);
     return length != 0 ? DecodedChar{code, length} : DecodedChar{kUndecodable, 1};
