@@ -3,12 +3,17 @@
 #   -DLUMASET_SIGN_CERT=cert.pem -DLUMASET_SIGN_KEY=key.pem   or
 #   -DLUMASET_SIGN_PKCS12=signer.p12
 # and optionally -DLUMASET_SIGN_PASSWORD_FILE=file (the key's password on its
-# first line). Without them nothing is signed.
+# first line), -DLUMASET_SIGN_TIMESTAMP_URL=URL (an RFC 3161 server whose
+# timestamp every signature then carries) and -DLUMASET_SIGN_TIMEOUT=SECONDS
+# (the time limit of each signing step, 120 by default). Without them nothing
+# is signed.
 
 set(LUMASET_SIGN_CERT "" CACHE FILEPATH "Signing certificate (PEM or DER), with LUMASET_SIGN_KEY")
 set(LUMASET_SIGN_KEY "" CACHE FILEPATH "Private key of LUMASET_SIGN_CERT (PEM or DER)")
 set(LUMASET_SIGN_PKCS12 "" CACHE FILEPATH "Signing certificate and key as one PKCS#12 file")
 set(LUMASET_SIGN_PASSWORD_FILE "" CACHE FILEPATH "File whose first line is the key's or the PKCS#12 file's password")
+set(LUMASET_SIGN_TIMESTAMP_URL "" CACHE STRING "RFC 3161 time-stamping server whose timestamp every signature carries")
+set(LUMASET_SIGN_TIMEOUT 120 CACHE STRING "Seconds one signing step may take, the timestamp included")
 
 set(LUMASET_SIGN_INPUTS)
 set(LUMASET_SIGN_ARGS)
@@ -24,10 +29,21 @@ elseif(LUMASET_SIGN_CERT OR LUMASET_SIGN_KEY)
   message(FATAL_ERROR "LUMASET_SIGN_CERT and LUMASET_SIGN_KEY go together")
 elseif(LUMASET_SIGN_PASSWORD_FILE)
   message(FATAL_ERROR "LUMASET_SIGN_PASSWORD_FILE needs LUMASET_SIGN_PKCS12 or LUMASET_SIGN_CERT and LUMASET_SIGN_KEY")
+elseif(LUMASET_SIGN_TIMESTAMP_URL)
+  message(FATAL_ERROR "LUMASET_SIGN_TIMESTAMP_URL needs LUMASET_SIGN_PKCS12 or LUMASET_SIGN_CERT and LUMASET_SIGN_KEY")
 endif()
 if(LUMASET_SIGN_INPUTS AND LUMASET_SIGN_PASSWORD_FILE)
   list(APPEND LUMASET_SIGN_INPUTS ${LUMASET_SIGN_PASSWORD_FILE})
   list(APPEND LUMASET_SIGN_ARGS -DPASSWORD_FILE=${LUMASET_SIGN_PASSWORD_FILE})
+endif()
+if(LUMASET_SIGN_INPUTS)
+  if(NOT LUMASET_SIGN_TIMEOUT MATCHES "^[1-9][0-9]*$")
+    message(FATAL_ERROR "LUMASET_SIGN_TIMEOUT is a number of seconds, not '${LUMASET_SIGN_TIMEOUT}'")
+  endif()
+  list(APPEND LUMASET_SIGN_ARGS -DTIMEOUT=${LUMASET_SIGN_TIMEOUT})
+  if(LUMASET_SIGN_TIMESTAMP_URL)
+    list(APPEND LUMASET_SIGN_ARGS -DTIMESTAMP_URL=${LUMASET_SIGN_TIMESTAMP_URL})
+  endif()
 endif()
 foreach(input IN LISTS LUMASET_SIGN_INPUTS)
   if(NOT EXISTS ${input})

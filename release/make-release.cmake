@@ -7,7 +7,8 @@
 # are stored.
 # Usage: cmake -DVERSION=0.1.0 -DSOURCE_DIR=... -DOUT_DIR=... -DREADME_IN=README.txt.in
 #              -DFILES=NAME=PATH|... [-DSIGN=NAME|... -DOSSLSIGNCODE=... -DSIGN_SCRIPT=sign-container.cmake
-#              (-DCERT=... -DKEY=... | -DPKCS12=...) [-DPASSWORD_FILE=...]] -P make-release.cmake
+#              (-DCERT=... -DKEY=... | -DPKCS12=...) [-DPASSWORD_FILE=...]
+#              [-DTIMESTAMP_URL=... -DTIMEOUT=...]] -P make-release.cmake
 # The time is SOURCE_DATE_EPOCH when set, else that of SOURCE_DIR's commit.
 cmake_minimum_required(VERSION 3.25)
 
@@ -57,7 +58,7 @@ endforeach()
 
 string(REPLACE "|" ";" sign "${SIGN}")
 set(credentials)
-foreach(variable CERT KEY PKCS12 PASSWORD_FILE)
+foreach(variable CERT KEY PKCS12 PASSWORD_FILE TIMESTAMP_URL TIMEOUT)
   if(${variable})
     list(APPEND credentials "-D${variable}=${${variable}}")
   endif()
@@ -70,6 +71,10 @@ foreach(file IN LISTS sign)
                           -P "${SIGN_SCRIPT}"
                   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(NOT result EQUAL 0)
+    # The signing step says what went wrong in its one indented line.
+    if(output MATCHES "\n   ([^\n]+)")
+      set(output "${CMAKE_MATCH_1}")
+    endif()
     fail("signing ${file} failed: ${output}")
   endif()
 endforeach()
