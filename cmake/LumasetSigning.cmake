@@ -64,3 +64,30 @@ function(lumaset_sign_commands var file)
   endif()
   set(${var} ${commands} PARENT_SCOPE)
 endfunction()
+
+# lumaset_signed_copy(VAR NAME FILE_OR_TARGET [DEPENDS ...]): for a file that
+# is packed into an archive, and so must be signed before packing. When the
+# build signs, a rule copies the file (or the target's file) to
+# ${CMAKE_BINARY_DIR}/signed/NAME and signs the copy, and VAR is the copy;
+# otherwise VAR is FILE_OR_TARGET itself.
+function(lumaset_signed_copy var name file)
+  cmake_parse_arguments(S "" "" "DEPENDS" ${ARGN})
+  if(NOT LUMASET_SIGN_INPUTS)
+    set(${var} ${file} PARENT_SCOPE)
+    return()
+  endif()
+  set(depends ${file} ${S_DEPENDS} ${LUMASET_SIGN_INPUTS})
+  if(TARGET ${file})
+    set(file $<TARGET_FILE:${file}>)
+  endif()
+  set(out ${CMAKE_BINARY_DIR}/signed/${name})
+  lumaset_sign_commands(sign ${out})
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/signed
+    COMMAND ${CMAKE_COMMAND} -E copy ${file} ${out}
+    ${sign}
+    DEPENDS ${depends}
+    COMMENT "Signing ${name}"
+    VERBATIM)
+  set(${var} ${out} PARENT_SCOPE)
+endfunction()

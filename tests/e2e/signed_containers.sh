@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
-# Signs copies of both delivered containers of a Windows build with a throwaway
-# certificate and timestamps from a local time-stamping server, through the
-# build's own signing step, into OUT for the runs under Wine. Each must verify,
-# its timestamp included; one changed byte inside the archive must not. A
-# server that answers with an error, or not at all, must fail the signing step
-# with one line and leave no file behind.
+# Makes in OUT the delivered files of a Windows build as a signed build makes
+# them, from the build's unsigned ones, with a throwaway certificate and
+# timestamps from a local time-stamping server, through the build's own
+# signing step: both modules signed, then packed into OUT/lumaset.jar, then
+# both containers packed (the build's lumaset-pack) and signed. They are for
+# the runs under Wine and the signed release (release/tests). Each container,
+# and each module taken from its archive, must verify, its timestamp
+# included; one changed byte inside the archive must not. A server that
+# answers with an error, or not at all, must fail the signing step with one
+# line and leave no file behind.
 # Usage: signed_containers.sh CMAKE SIGN_SCRIPT OSSLSIGNCODE OPENSSL BUILD_DIR OUT START_TSA
-#        (START_TSA: testsupport/tsa/start-tsa.sh)
+#                             LUMASET_PACK LAUNCHER LAUNCHER_INTERACTIVE
+#        (START_TSA: testsupport/tsa/start-tsa.sh; the last three: the build's
+#        host lumaset-pack and both launcher images)
 set -u
-cmake=$1 sign=$2 osslsigncode=$3 openssl=$4 build=$5 out=$6 start_tsa=$7
+cmake=$1 sign=$2 osslsigncode=$3 openssl=$4 build=$5 out=$6 start_tsa=$7 pack=$8
+launchers=("$9" "${10}")
 failures=0
 fail() { printf 'FAIL %s\n' "$*"; failures=$((failures + 1)); }
 
@@ -49,19 +56,44 @@ timestamped() { # FILE: verified, with a timestamp from the local server
 }
 
 credentials=("-DCERT=$out/cert.pem -DKEY=$out/key.pem" "-DPKCS12=$out/signer.p12 -DPASSWORD_FILE=$out/password")
+# sign_with I FILE: signs FILE with the I-th way of giving the signer.
+sign_with() {
+  # shellcheck disable=SC2086 # two -D arguments each
+  "$cmake" -DOSSLSIGNCODE="$osslsigncode" -DFILE="$2" ${credentials[$1]} -DTIMESTAMP_URL="$url" -P "$sign"
+}
+
+# The modules, signed before packing: the archive made again with the
+# signed ones in their place (zip keeps the order and, from the files, the
+# entries' time).
+modules=(com/corvane/lumaset/Lumaset-x64.dll com/corvane/lumaset/Lumaset-x86.dll)
+mkdir "$out/archive" && unzip -q -d "$out/archive" "$build/lumaset.jar" || exit 1
+cp "$build/lumaset.jar" "$out/lumaset.jar" || exit 1
+for module in "${modules[@]}"; do
+  touch -r "$out/archive/$module" "$out/archive.time"
+  sign_with 0 "$out/archive/$module" || { fail "$module: signing"; continue; }
+  touch -r "$out/archive.time" "$out/archive/$module"
+done
+(cd "$out/archive" && zip -X -q ../lumaset.jar "${modules[@]}") || exit 1
+
 names=(lumaset.exe lumaset-interactive.exe)
+modes=(--silent --interactive)
 for i in 0 1; do
   name=${names[$i]}
-  cp "$build/$name" "$out/$name" || exit 1
-  # shellcheck disable=SC2086 # two -D arguments each
-  "$cmake" -DOSSLSIGNCODE="$osslsigncode" -DFILE="$out/$name" ${credentials[$i]} -DTIMESTAMP_URL="$url" -P "$sign" ||
-    { fail "$name: signing"; continue; }
+  "$pack" container --launcher "${launchers[$i]}" "${modes[$i]}" --archive "$out/lumaset.jar" -o "$out/$name" ||
+    { fail "$name: packing"; continue; }
+  sign_with "$i" "$out/$name" || { fail "$name: signing"; continue; }
   timestamped "$out/$name" || { fail "$name: verification with its timestamp"; cat "$out/$name.verify"; }
+  # Each module as the runtime takes it from the signed container's archive.
+  mkdir -p "$out/from-$name" && unzip -q -d "$out/from-$name" "$out/$name" "${modules[@]}" 2>/dev/null
+  for module in "${modules[@]}"; do
+    timestamped "$out/from-$name/$module" ||
+      { fail "$module in $name: verification with its timestamp"; cat "$out/from-$name/$module.verify"; }
+  done
 done
 
 # One byte in the middle of the archive of the signed silent container.
-unsigned=$(stat -c %s "$build/lumaset.exe")
-archive=$(stat -c %s "$build/lumaset.jar")
+unsigned=$(stat -c %s "$out/lumaset.exe")
+archive=$(stat -c %s "$out/lumaset.jar")
 at=$((unsigned - archive + archive / 2))
 cp "$out/lumaset.exe" "$out/tampered.exe"
 byte=$(od -An -tu1 -j "$at" -N1 "$out/tampered.exe" | tr -d ' ')
@@ -92,5 +124,5 @@ for case in "${cases[@]}"; do
 done
 
 [ $failures -eq 0 ] &&
-  echo "signed, timestamped and verified: ${names[*]}; the changed copy fails verification; a failing or silent time-stamping server fails signing and leaves nothing"
+  echo "signed, timestamped and verified: ${names[*]}, each module in them; the changed copy fails verification; a failing or silent time-stamping server fails signing and leaves nothing"
 exit $((failures > 0))
