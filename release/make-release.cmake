@@ -1,5 +1,6 @@
 # Writes OUT_DIR/lumaset-VERSION-windows.zip: the FILES under their names,
-# README.txt (from README_IN, CR LF line ends) and SHA256SUMS over the others.
+# README.txt (from README_IN, CR LF line ends) and SHA256SUMS over the others;
+# and beside it lumaset-VERSION-windows.zip.sha256, its own checksum.
 # The files named in SIGN are signed in the release's copy first (the
 # containers come signed from the build), so the sums are those of the
 # signed files. The same inputs give the same bytes: every entry carries the
@@ -18,7 +19,7 @@ set(stage "${OUT_DIR}/${name}")
 
 function(fail text)
   file(REMOVE_RECURSE "${stage}")
-  file(REMOVE "${zip}" "${zip}.part")
+  file(REMOVE "${zip}" "${zip}.part" "${zip}.sha256")
   message(FATAL_ERROR "make-release: ${text}")
 endfunction()
 
@@ -107,4 +108,7 @@ if(NOT result EQUAL 0)
 endif()
 file(RENAME "${zip}.part" "${zip}")
 file(REMOVE_RECURSE "${stage}")
+# The checksum of the download itself, beside it, as sha256sum writes it.
+file(SHA256 "${zip}" sum)
+file(WRITE "${zip}.sha256" "${sum}  ${name}.zip\n")
 message(STATUS "Release: ${zip}")

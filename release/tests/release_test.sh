@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The release archive that the target lumaset_release wrote: its entries,
+# The release archive that the target lumaset_release wrote: its checksum
+# beside it (sha256sum -c), its entries,
 # their checksums (sha256sum -c), the read-me's CR LF line ends, the commit's
 # time on every entry, no link time in any image, and the same bytes when
 # made again from the same files. Then a release signed with a throwaway
@@ -31,10 +32,13 @@ make_release() {
     "-DFILES=$(IFS='|'; echo "${files[*]}")" "$@" -P "$make_release"
 }
 
-# check_release ZIP DIR: lists ZIP, unpacks it into DIR and checks what every release holds.
+# check_release ZIP DIR: lists ZIP, checks it against its checksum beside it,
+# unpacks it into DIR and checks what every release holds.
 check_release() {
   local zip=$1 dir=$2 names file offset stamp
   unzip -l "$zip"
+  [ "$(cut -c67- "$zip.sha256" 2>/dev/null)" = "$(basename "$zip")" ] || fail "$zip.sha256: not the one line for the zip"
+  (cd "$(dirname "$zip")" && sha256sum -c --strict "$(basename "$zip").sha256") || fail "$zip: sha256sum -c beside it"
   names=$(unzip -Z1 "$zip" | tr '\n' ' ')
   [ "$names" = "$entries " ] || fail "$zip: entries [$names], expected [$entries ]"
   mkdir -p "$dir" && unzip -q -d "$dir" "$zip" || { fail "$zip: cannot unpack"; return; }
