@@ -20,7 +20,8 @@ set(stage "${OUT_DIR}/${name}")
 function(fail text)
   file(REMOVE_RECURSE "${stage}")
   file(REMOVE "${zip}" "${zip}.part" "${zip}.sha256")
-  message(FATAL_ERROR "make-release: ${text}")
+  # The leading blank keeps CMake from wrapping the line.
+  message(FATAL_ERROR " make-release: ${text}")
 endfunction()
 
 if(DEFINED ENV{SOURCE_DATE_EPOCH})

@@ -95,7 +95,8 @@ for file in cert.pem key.pem lumaset.exe lumaset-interactive.exe tsa-reply/tsa-c
   [ -f "$signed/$file" ] || { echo "no $signed/$file: made by the CTest fixture signed_containers"; exit 1; }
 done
 url=$("$start_tsa" "$signer/tsa" reply 300) || exit 1
-trap 'kill "$(cat "$signer/tsa/pid")" 2>/dev/null' EXIT
+error_url=$("$start_tsa" "$signer/tsa-error" error 300) || exit 1
+trap 'kill "$(cat "$signer/tsa/pid")" "$(cat "$signer/tsa-error/pid")" 2>/dev/null' EXIT
 # Both servers' certificates: the containers' timestamps come from the fixture's.
 cat "$signed/tsa-reply/tsa-cert.pem" "$signer/tsa/tsa-cert.pem" >"$signer/tsa-ca.pem"
 credentials=(-DCERT="$signed/cert.pem" -DKEY="$signed/key.pem" -DTIMESTAMP_URL="$url")
@@ -123,6 +124,16 @@ for file in "${executables[@]}"; do
   [ "$(grep " $file\$" "$work/signed/unpacked/SHA256SUMS")" != "$(grep " $file\$" "$work/unsigned/SHA256SUMS")" ] ||
     fail "$file: the signed release's sum is the unsigned file's"
 done
+
+# A time-stamping server that answers with an error: one line says so, and
+# nothing is left.
+make_release "$work/tsa-error" "${signed_inputs[@]}" -DSIGN=lumaset-cli.exe -DOSSLSIGNCODE="$osslsigncode" \
+  -DSIGN_SCRIPT="$sign" -DCERT="$signed/cert.pem" -DKEY="$signed/key.pem" -DTIMESTAMP_URL="$error_url" \
+  >"$work/tsa-error.log" 2>&1 && fail "a release with a failing time-stamping server passed"
+expected="make-release: signing lumaset-cli.exe failed: $work/tsa-error/lumaset-$version-windows/lumaset-cli.exe: no timestamp from the time-stamping server $error_url (HTTP 500 Internal Server Error); nothing is signed"
+tr -s ' \n' ' ' <"$work/tsa-error.log" | grep -qF "$expected" ||
+  { fail "a failing time-stamping server: not [$expected]"; cat "$work/tsa-error.log"; }
+[ -z "$(ls -A "$work/tsa-error" 2>/dev/null)" ] || fail "a failing time-stamping server left [$(ls -A "$work/tsa-error")]"
 
 echo "== the signed release differs from the unsigned one only in its signatures"
 "$check_signed" "$zip" "$signed_zip" || fail "check-signed on the signed release"
