@@ -1,5 +1,6 @@
 # Signing the delivered containers (Authenticode, with osslsigncode), after
-# packing, so that the signature covers the appended archive. Configure with
+# packing, so that the signature covers the appended archive, and the modules
+# before they are packed (lumaset_signed_copy). Configure with
 #   -DLUMASET_SIGN_CERT=cert.pem -DLUMASET_SIGN_KEY=key.pem   or
 #   -DLUMASET_SIGN_PKCS12=signer.p12
 # and optionally -DLUMASET_SIGN_PASSWORD_FILE=file (the key's password on its
