@@ -50,13 +50,15 @@ if(NOT error)
                   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(result EQUAL 0)
     file(RENAME "${FILE}.signing" "${FILE}")
-  elseif(NOT result MATCHES "^[0-9]+$")
+  elseif(result MATCHES "timeout")
     # Killed at the time limit, with part of the output already written.
     if(TIMESTAMP_URL)
       fail("no answer from the time-stamping server ${TIMESTAMP_URL} within ${TIMEOUT} s; nothing is signed")
     else()
       fail("signing did not end within ${TIMEOUT} s; nothing is signed")
     endif()
+  elseif(NOT result MATCHES "^[0-9]+$")
+    fail("cannot run ${OSSLSIGNCODE}: ${result}")
   elseif(TIMESTAMP_URL AND output MATCHES "[Tt]imestamping failed")
     # The signer's own diagnosis comes with pages of OpenSSL's error queue:
     # the HTTP status, or the failure it names, says what went wrong.
