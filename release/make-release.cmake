@@ -1,5 +1,6 @@
 # Writes OUT_DIR/lumaset-VERSION-windows.zip: the FILES under their names,
-# README.txt (from README_IN, CR LF line ends) and SHA256SUMS over the others.
+# README.txt (from README_IN, CR LF line ends) and SHA256SUMS over the others;
+# and beside it lumaset-VERSION-windows.zip.sha256, its own checksum.
 # The files named in SIGN are signed in the release's copy first (the
 # containers come signed from the build), so the sums are those of the
 # signed files. The same inputs give the same bytes: every entry carries the
@@ -7,7 +8,8 @@
 # are stored.
 # Usage: cmake -DVERSION=0.1.0 -DSOURCE_DIR=... -DOUT_DIR=... -DREADME_IN=README.txt.in
 #              -DFILES=NAME=PATH|... [-DSIGN=NAME|... -DOSSLSIGNCODE=... -DSIGN_SCRIPT=sign-container.cmake
-#              (-DCERT=... -DKEY=... | -DPKCS12=...) [-DPASSWORD_FILE=...]] -P make-release.cmake
+#              (-DCERT=... -DKEY=... | -DPKCS12=...) [-DPASSWORD_FILE=...]
+#              [-DTIMESTAMP_URL=... -DTIMEOUT=...]] -P make-release.cmake
 # The time is SOURCE_DATE_EPOCH when set, else that of SOURCE_DIR's commit.
 cmake_minimum_required(VERSION 3.25)
 
@@ -17,8 +19,9 @@ set(stage "${OUT_DIR}/${name}")
 
 function(fail text)
   file(REMOVE_RECURSE "${stage}")
-  file(REMOVE "${zip}" "${zip}.part")
-  message(FATAL_ERROR "make-release: ${text}")
+  file(REMOVE "${zip}" "${zip}.part" "${zip}.sha256")
+  # The leading blank keeps CMake from wrapping the line.
+  message(FATAL_ERROR " make-release: ${text}")
 endfunction()
 
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
@@ -57,7 +60,7 @@ endforeach()
 
 string(REPLACE "|" ";" sign "${SIGN}")
 set(credentials)
-foreach(variable CERT KEY PKCS12 PASSWORD_FILE)
+foreach(variable CERT KEY PKCS12 PASSWORD_FILE TIMESTAMP_URL TIMEOUT)
   if(${variable})
     list(APPEND credentials "-D${variable}=${${variable}}")
   endif()
@@ -70,6 +73,10 @@ foreach(file IN LISTS sign)
                           -P "${SIGN_SCRIPT}"
                   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(NOT result EQUAL 0)
+    # The signing step says what went wrong in its one indented line.
+    if(output MATCHES "\n   ([^\n]+)")
+      set(output "${CMAKE_MATCH_1}")
+    endif()
     fail("signing ${file} failed: ${output}")
   endif()
 endforeach()
@@ -102,4 +109,7 @@ if(NOT result EQUAL 0)
 endif()
 file(RENAME "${zip}.part" "${zip}")
 file(REMOVE_RECURSE "${stage}")
+# The checksum of the download itself, beside it, as sha256sum writes it.
+file(SHA256 "${zip}" sum)
+file(WRITE "${zip}.sha256" "${sum}  ${name}.zip\n")
 message(STATUS "Release: ${zip}")

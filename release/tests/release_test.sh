@@ -1,16 +1,25 @@
 #!/usr/bin/env bash
-# The release archive that the target lumaset_release wrote: its entries,
+# The release archive that the target lumaset_release wrote: its checksum
+# beside it (sha256sum -c), its entries,
 # their checksums (sha256sum -c), the read-me's CR LF line ends, the commit's
 # time on every entry, no link time in any image, and the same bytes when
-# made again from the same files. Then a release signed with a throwaway
-# certificate, as a build with the signing options makes it (containers
-# signed by the build's signing step, the tools by the release): every
-# executable verifies and the sums are those of the signed files.
-# Usage: release_test.sh CMAKE MAKE_RELEASE SIGN_SCRIPT OSSLSIGNCODE OPENSSL ZIP README_IN SOURCE_DIR WORK NAME=FILE...
-#        (NAME=FILE: the release's inputs, as the target passes them)
+# made again from the same files. Then a signed and timestamped release, as a
+# build with the signing options and a time-stamping server makes it: the
+# containers of the CTest fixture signed_containers (signed modules in their
+# archive, signed containers), the tools signed by the release with
+# timestamps from a local server. Every executable verifies with its
+# timestamp, the sums are those of the signed files, and CHECK_SIGNED finds
+# that it differs from the unsigned release only in its signatures; it finds
+# a release whose modules are unsigned, or whose tool is another file.
+# Usage: release_test.sh CMAKE MAKE_RELEASE SIGN_SCRIPT OSSLSIGNCODE ZIP README_IN SOURCE_DIR WORK
+#                        START_TSA CHECK_SIGNED SIGNED_DIR NAME=FILE...
+#        (START_TSA: testsupport/tsa/start-tsa.sh; CHECK_SIGNED:
+#        scripts/check-signed; SIGNED_DIR: the fixture's folder; NAME=FILE:
+#        the release's inputs, as the target passes them)
 set -u
-cmake=$1 make_release=$2 sign=$3 osslsigncode=$4 openssl=$5 zip=$6 readme_in=$7 source=$8 work=$9
-shift 9
+cmake=$1 make_release=$2 sign=$3 osslsigncode=$4 zip=$5 readme_in=$6 source=$7 work=$8
+start_tsa=$9 check_signed=${10} signed=${11}
+shift 11
 inputs=("$@")
 failures=0
 fail() { printf 'FAIL %s\n' "$*"; failures=$((failures + 1)); }
@@ -31,10 +40,13 @@ make_release() {
     "-DFILES=$(IFS='|'; echo "${files[*]}")" "$@" -P "$make_release"
 }
 
-# check_release ZIP DIR: lists ZIP, unpacks it into DIR and checks what every release holds.
+# check_release ZIP DIR: lists ZIP, checks it against its checksum beside it,
+# unpacks it into DIR and checks what every release holds.
 check_release() {
   local zip=$1 dir=$2 names file offset stamp
   unzip -l "$zip"
+  [ "$(cut -c67- "$zip.sha256" 2>/dev/null)" = "$(basename "$zip")" ] || fail "$zip.sha256: not the one line for the zip"
+  (cd "$(dirname "$zip")" && sha256sum -c --strict "$(basename "$zip").sha256") || fail "$zip: sha256sum -c beside it"
   names=$(unzip -Z1 "$zip" | tr '\n' ' ')
   [ "$names" = "$entries " ] || fail "$zip: entries [$names], expected [$entries ]"
   mkdir -p "$dir" && unzip -q -d "$dir" "$zip" || { fail "$zip: cannot unpack"; return; }
@@ -79,33 +91,74 @@ make_release "$work/badsign" "${inputs[@]}" -DSIGN=lumaset-cli.exe -DOSSLSIGNCOD
 echo "== a signed release"
 signer=$work/signer
 mkdir -p "$signer"
-if ! "$openssl" req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Lumaset test signer" \
-       -addext extendedKeyUsage=codeSigning -keyout "$signer/key.pem" -out "$signer/cert.pem" 2>"$signer/openssl.log"; then
-  cat "$signer/openssl.log"
-  exit 1
-fi
-credentials=(-DCERT="$signer/cert.pem" -DKEY="$signer/key.pem")
+for file in cert.pem key.pem lumaset.exe lumaset-interactive.exe tsa-reply/tsa-cert.pem; do
+  [ -f "$signed/$file" ] || { echo "no $signed/$file: made by the CTest fixture signed_containers"; exit 1; }
+done
+url=$("$start_tsa" "$signer/tsa" reply 300) || exit 1
+error_url=$("$start_tsa" "$signer/tsa-error" error 300) || exit 1
+trap 'kill "$(cat "$signer/tsa/pid")" "$(cat "$signer/tsa-error/pid")" 2>/dev/null' EXIT
+# Both servers' certificates: the containers' timestamps come from the fixture's.
+cat "$signed/tsa-reply/tsa-cert.pem" "$signer/tsa/tsa-cert.pem" >"$signer/tsa-ca.pem"
+credentials=(-DCERT="$signed/cert.pem" -DKEY="$signed/key.pem" -DTIMESTAMP_URL="$url")
+# release_with DIR NAME=FILE...: a release whose tools the release signs.
+release_with() {
+  make_release "$@" -DSIGN="lumaset-cli.exe|lumaset-cli-x64.exe" -DOSSLSIGNCODE="$osslsigncode" \
+    -DSIGN_SCRIPT="$sign" "${credentials[@]}" >/dev/null
+}
 signed_inputs=()
 for input in "${inputs[@]}"; do
   name=${input%%=*}
   case $name in
-    lumaset.exe | lumaset-interactive.exe) # as the build's signing step signs them
-      cp "${input#*=}" "$signer/$name" &&
-        "$cmake" -DOSSLSIGNCODE="$osslsigncode" -DFILE="$signer/$name" "${credentials[@]}" -P "$sign" ||
-        fail "$name: signing"
-      signed_inputs+=("$name=$signer/$name") ;;
+    lumaset.exe | lumaset-interactive.exe) signed_inputs+=("$name=$signed/$name") ;;
     *) signed_inputs+=("$input") ;;
   esac
 done
-make_release "$work/signed" "${signed_inputs[@]}" -DSIGN="lumaset-cli.exe|lumaset-cli-x64.exe" \
-  -DOSSLSIGNCODE="$osslsigncode" -DSIGN_SCRIPT="$sign" "${credentials[@]}" >/dev/null || fail "making the signed release"
-check_release "$work/signed/$(basename "$zip")" "$work/signed/unpacked"
+release_with "$work/signed" "${signed_inputs[@]}" || fail "making the signed release"
+signed_zip=$work/signed/$(basename "$zip")
+check_release "$signed_zip" "$work/signed/unpacked"
 for file in "${executables[@]}"; do
-  "$osslsigncode" verify -CAfile "$signer/cert.pem" -in "$work/signed/unpacked/$file" >"$work/$file.verify" 2>&1
-  grep -q "Signature verification: ok" "$work/$file.verify" || { fail "$file: not signed"; cat "$work/$file.verify"; }
+  "$osslsigncode" verify -CAfile "$signed/cert.pem" -TSA-CAfile "$signer/tsa-ca.pem" -in "$work/signed/unpacked/$file" \
+    >"$work/$file.verify" 2>&1
+  grep -q "^Signature verification: ok" "$work/$file.verify" && grep -q "Timestamp Server Signature verification: ok" "$work/$file.verify" ||
+    { fail "$file: not signed with a timestamp"; cat "$work/$file.verify"; }
   [ "$(grep " $file\$" "$work/signed/unpacked/SHA256SUMS")" != "$(grep " $file\$" "$work/unsigned/SHA256SUMS")" ] ||
     fail "$file: the signed release's sum is the unsigned file's"
 done
 
-[ $failures -eq 0 ] && echo "all passed: the release, made again alike, failures, a signed release"
+# A time-stamping server that answers with an error: one line says so, and
+# nothing is left.
+make_release "$work/tsa-error" "${signed_inputs[@]}" -DSIGN=lumaset-cli.exe -DOSSLSIGNCODE="$osslsigncode" \
+  -DSIGN_SCRIPT="$sign" -DCERT="$signed/cert.pem" -DKEY="$signed/key.pem" -DTIMESTAMP_URL="$error_url" \
+  >"$work/tsa-error.log" 2>&1 && fail "a release with a failing time-stamping server passed"
+expected="make-release: signing lumaset-cli.exe failed: $work/tsa-error/lumaset-$version-windows/lumaset-cli.exe: no timestamp from the time-stamping server $error_url (HTTP 500 Internal Server Error); nothing is signed"
+tr -s ' \n' ' ' <"$work/tsa-error.log" | grep -qF "$expected" ||
+  { fail "a failing time-stamping server: not [$expected]"; cat "$work/tsa-error.log"; }
+[ -z "$(ls -A "$work/tsa-error" 2>/dev/null)" ] || fail "a failing time-stamping server left [$(ls -A "$work/tsa-error")]"
+
+echo "== the signed release differs from the unsigned one only in its signatures"
+"$check_signed" "$zip" "$signed_zip" || fail "check-signed on the signed release"
+# Releases it must reject (LABEL|NAME=FILE in place of the signed input|the
+# line it must print): the build's unsigned container signed as it is, its
+# modules unsigned; the 64-bit tool under the 32-bit one's name.
+for input in "${inputs[@]}"; do
+  [ "${input%%=*}" = lumaset.exe ] && cp "${input#*=}" "$signer/unsigned-modules.exe"
+  [ "${input%%=*}" = lumaset-cli-x64.exe ] && other_cli=${input#*=}
+done
+"$cmake" -DOSSLSIGNCODE="$osslsigncode" -DFILE="$signer/unsigned-modules.exe" "${credentials[@]}" -P "$sign" >/dev/null ||
+  fail "signing the build's container"
+rejected=("unsigned-modules|lumaset.exe=$signer/unsigned-modules.exe|check-signed: com/corvane/lumaset/Lumaset-x64.dll in lumaset.exe: not signed"
+          "other-tool|lumaset-cli.exe=${other_cli:-none}|check-signed: lumaset-cli.exe: differs beyond its signature")
+for case in "${rejected[@]}"; do
+  IFS='|' read -r label replacement expected <<<"$case"
+  changed=()
+  for input in "${signed_inputs[@]}"; do
+    [ "${input%%=*}" = "${replacement%%=*}" ] && input=$replacement
+    changed+=("$input")
+  done
+  release_with "$work/$label" "${changed[@]}" || { fail "$label: making the release"; continue; }
+  "$check_signed" "$zip" "$work/$label/$(basename "$zip")" >"$work/$label.check" 2>&1 && fail "$label: check-signed passed"
+  grep -qxF "$expected" "$work/$label.check" || { fail "$label: check-signed did not say [$expected]"; cat "$work/$label.check"; }
+done
+
+[ $failures -eq 0 ] && echo "all passed: the release, made again alike, failures, a signed and timestamped release that differs only in its signatures"
 exit $((failures > 0))

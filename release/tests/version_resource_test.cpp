@@ -1,8 +1,9 @@
 // The version resource of every delivered file of this build, read back as
 // Windows reads it for a file's properties and for inventory tools
 // (GetFileVersionInfoW, VerQueryValueW): the project version in numbers and
-// text, the product name, and each file's own description and name. The
-// containers keep the launcher's icon group beside it.
+// text, the product name, the maker's fields (one value for every file, the
+// other architecture's module too), and each file's own description and
+// name. The containers keep the launcher's icon group beside it.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -97,6 +98,8 @@ TEST(VersionResource, EveryDeliveredFileCarriesTheProjectVersionAndItsOwnName) {
         EXPECT_EQ(LUMASET_VERSION, stringValue(block, "FileVersion"));
         EXPECT_EQ(LUMASET_VERSION, stringValue(block, "ProductVersion"));
         EXPECT_EQ("Lumaset", stringValue(block, "ProductName"));
+        EXPECT_EQ(LUMASET_COMPANY_NAME, stringValue(block, "CompanyName"));
+        EXPECT_EQ(LUMASET_COPYRIGHT, stringValue(block, "LegalCopyright"));
         EXPECT_EQ(file.description, stringValue(block, "FileDescription"));
         EXPECT_EQ(file.fileName, stringValue(block, "OriginalFilename"));
         EXPECT_EQ(file.fileName.substr(0, file.fileName.rfind('.')), stringValue(block, "InternalName"));

@@ -40,6 +40,9 @@ function(lumaset_other_architecture)
       CMAKE_GENERATOR Ninja
       CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${toolchain} -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
                  -DLUMASET_OTHER_ARCH_BUILD=ON
+      # The same maker's fields in its version resources (cmake/LumasetVersion.cmake).
+      CMAKE_CACHE_ARGS "-DLUMASET_COMPANY_NAME:STRING=${LUMASET_COMPANY_NAME}"
+                       "-DLUMASET_COPYRIGHT:STRING=${LUMASET_RC_COPYRIGHT_TEXT}"
       BUILD_COMMAND ${CMAKE_COMMAND} --build ${dir} --target lumaset_module deploy_config javaw
       INSTALL_COMMAND ""
       BUILD_ALWAYS ON

@@ -615,8 +615,9 @@ TEST_F(Chain, LauncherWithoutRuntimeSaysSo) {
     EXPECT_TRUE(filesIn(temp_).empty()) << "left in TEMP: " << filesIn(temp_).front();
 }
 
-// Copies signed by the CTest fixture signed_containers through the build's
-// signing step: the certificate table after the archive must not reach the
+// Containers made as a signed build makes them (signed modules in the
+// archive, timestamped signatures) by the CTest fixture signed_containers,
+// through the build's signing step: the certificate table after the archive must not reach the
 // runtime. Each run must leave what the same run of the unsigned one leaves.
 TEST_F(Chain, SignedContainersRunAsTheUnsignedOnes) {
     const std::string signedFolder = testDirectory() + "\\signed";

@@ -5,8 +5,8 @@
 #                            from either Windows build)
 #   lumaset.exe              launcher + silent signature + archive (as delivered)
 #   lumaset-interactive.exe  launcher_interactive + interactive signature + archive
-# Both containers are signed after packing when the configure names a
-# certificate (cmake/LumasetSigning.cmake).
+# Both containers are signed after packing, and both modules before it, when
+# the configure names a certificate (cmake/LumasetSigning.cmake).
 if(NOT WIN32)
   return()
 endif()
@@ -40,10 +40,14 @@ endif()
 
 # The module for each architecture under its own entry (runtime_api.h), the
 # 64-bit one first in either build, so that both builds pack the same archive.
+# When the build signs, both are signed before packing, the other
+# architecture's too, so that the archive carries signed modules.
 lumaset_other_architecture()
-set(module_x64 com.corvane.lumaset.Lumaset-x64=${LUMASET_OTHER_MODULE})
-set(module_x86 com.corvane.lumaset.Lumaset-x86=${LUMASET_OTHER_MODULE})
-set(module_${LUMASET_ARCH} com.corvane.lumaset.Lumaset-${LUMASET_ARCH}=lumaset_module)
+lumaset_signed_copy(other_module Lumaset-${LUMASET_OTHER_ARCH}.dll ${LUMASET_OTHER_MODULE} DEPENDS ${LUMASET_OTHER_TARGET})
+lumaset_signed_copy(own_module Lumaset-${LUMASET_ARCH}.dll lumaset_module)
+set(module_x64 com.corvane.lumaset.Lumaset-x64=${other_module})
+set(module_x86 com.corvane.lumaset.Lumaset-x86=${other_module})
+set(module_${LUMASET_ARCH} com.corvane.lumaset.Lumaset-${LUMASET_ARCH}=${own_module})
 
 set(LUMASET_PAYLOAD ${CMAKE_BINARY_DIR}/lumaset.jar)
 lumaset_add_archive(lumaset_payload OUTPUT ${LUMASET_PAYLOAD}
