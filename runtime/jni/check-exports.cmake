@@ -6,9 +6,25 @@
 # runtime calls it, and not merely exported under a stripped name.
 # Usage: cmake -DOBJDUMP=... -DARCH=x86|x64 -DMODULE=Lumaset.dll
 #              [-DNM=... -DOBJECTS=jni_runtime.obj] -P check-exports.cmake
+# or, for the module that an archive delivers, -DARCHIVE=lumaset.jar
+# -DENTRY=com/corvane/lumaset/Lumaset-x86.dll in place of MODULE.
 cmake_minimum_required(VERSION 3.25)
 
+if(ARCHIVE)
+  string(RANDOM LENGTH 8 tag)
+  set(MODULE "${CMAKE_CURRENT_BINARY_DIR}/check-exports-${tag}.dll")
+  execute_process(COMMAND unzip -p ${ARCHIVE} ${ENTRY} OUTPUT_FILE ${MODULE} RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    file(REMOVE ${MODULE})
+    message(FATAL_ERROR "${ARCHIVE}: no entry ${ENTRY}")
+  endif()
+endif()
+
 execute_process(COMMAND ${OBJDUMP} -p ${MODULE} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
+if(ARCHIVE)
+  file(REMOVE ${MODULE})
+  set(MODULE "${ARCHIVE}:${ENTRY}")
+endif()
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${MODULE}: objdump -p failed")
 endif()

@@ -3,6 +3,7 @@ package com.corvane.lumaset;
 import java.awt.GraphicsEnvironment;
 import java.io.File;
 import java.io.FileOutputStream;
+import java.io.IOException;
 import java.io.InputStream;
 import java.io.OutputStream;
 import javax.swing.JOptionPane;
@@ -60,7 +61,7 @@ public final class Lumaset {
         return null;
     }
 
-    private static void copy(InputStream in, File copy) throws Exception {
+    private static void copy(InputStream in, File copy) throws IOException {
         try {
             OutputStream out = new FileOutputStream(copy);
             try {
