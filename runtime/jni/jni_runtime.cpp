@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "module_copies.h"
 #include "runtime_api.h"
 #include "utf16.h"
 
@@ -32,7 +33,6 @@
 #include "message_pump.h"
 #else
 #include <dlfcn.h>
-#include <unistd.h>
 #endif
 
 // The module's entry, which the stand-in host calls directly.
@@ -46,8 +46,6 @@ struct RuntimeClass {
 namespace {
 
 const char kMainClass[] = "com/corvane/lumaset/Lumaset";
-// The prefix of the file that the main class copies the module to.
-const char kCopyPrefix[] = "lumaset-module-";
 
 // What the module uses of the runtime, looked up once when it is loaded.
 struct Java {
@@ -381,56 +379,25 @@ const RuntimeApi kApi = {RUNTIME_API_VERSION, guardedGetProperty, guardedReadRes
 
 // --- copies of the module ----------------------------------------------------
 
-// A runtime never unloads a module loaded with System.load, and Windows
-// deletes no loaded image, so each run's copy outlives it: a run removes the
-// copies of earlier runs beside its own that are older than a minute (a
-// younger one may belong to a run between its copy and its load) and that
-// no process holds (the deletion of a loaded image fails). Natively the
-// module removes its own copy at once: a loaded library needs no file.
+// The copies of earlier runs go (Windows), or this run's own (natively).
+void sweepCopies() noexcept try {
 #ifdef _WIN32
-void sweepStaleCopies() {
     HMODULE self = nullptr;
     if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            reinterpret_cast<LPCWSTR>(&sweepStaleCopies), &self))
+                            reinterpret_cast<LPCWSTR>(&sweepCopies), &self))
         return;
-    wchar_t path[MAX_PATH + 1];
-    DWORD length = GetModuleFileNameW(self, path, MAX_PATH + 1);
-    if (length == 0 || length > MAX_PATH) return;
-    std::wstring own(path, length);
-    size_t slash = own.find_last_of(L"\\/");
-    if (slash == std::wstring::npos) return;
-    const std::wstring folder = own.substr(0, slash + 1);
-    std::wstring prefix;
-    // Only a copy that the main class made sweeps: a module loaded by
-    // another host lies elsewhere and leaves its folder alone.
-    if (!lumaset::utf16::toWide(kCopyPrefix, &prefix) || own.compare(slash + 1, prefix.size(), prefix) != 0) return;
-
-    FILETIME now;
-    GetSystemTimeAsFileTime(&now);
-    const unsigned long long nowTicks = (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-    const unsigned long long minute = 60ull * 10000000ull;  // in 100 ns
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + prefix + L"*.dll").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return;
-    do {
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        const unsigned long long written =
-            (static_cast<unsigned long long>(found.ftLastWriteTime.dwHighDateTime) << 32) |
-            found.ftLastWriteTime.dwLowDateTime;
-        if (written > nowTicks || nowTicks - written < minute) continue;
-        DeleteFileW((folder + found.cFileName).c_str());  // fails for a copy still loaded
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-}
+    // Room for a long path: the temporary folder may lie deep.
+    std::vector<wchar_t> path(32768);
+    DWORD length = GetModuleFileNameW(self, path.data(), static_cast<DWORD>(path.size()));
+    if (length > 0 && length < path.size()) lumaset::jni::sweepStaleCopies(std::wstring(path.data(), length));
 #else
-void sweepStaleCopies() {
     Dl_info info;
-    if (!dladdr(reinterpret_cast<void *>(&sweepStaleCopies), &info) || !info.dli_fname) return;
-    const char *name = std::strrchr(info.dli_fname, '/');
-    name = name ? name + 1 : info.dli_fname;
-    if (std::strncmp(name, kCopyPrefix, sizeof kCopyPrefix - 1) == 0) unlink(info.dli_fname);
-}
+    if (dladdr(reinterpret_cast<void *>(&sweepCopies), &info) && info.dli_fname)
+        lumaset::jni::removeCopy(info.dli_fname);
 #endif
+} catch (...) {
+    // Out of memory: the copies wait for the next run.
+}
 
 // --- the native method and the module's load ---------------------------------
 
@@ -510,7 +477,7 @@ extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM *vm, void *) {
     JNIEnv *env = nullptr;
     if (vm->GetEnv(reinterpret_cast<void **>(&env), JNI_VERSION_1_6) != JNI_OK) return JNI_ERR;
     java.vm = vm;
-    sweepStaleCopies();
+    sweepCopies();
     static const JNINativeMethod methods[] = {
         {const_cast<char *>("run"), const_cast<char *>("([Ljava/lang/String;)V"), reinterpret_cast<void *>(&run)},
     };
