@@ -187,7 +187,8 @@ int readResource(const char *path, void **data, size_t *size) {
         bytes.resize(at + static_cast<size_t>(got));
         env->GetByteArrayRegion(block, 0, got, reinterpret_cast<jbyte *>(bytes.data() + at));
     }
-    bool readFailed = !block || failed(env, "reading " + what);
+    // Cleared before the next call: no JNI call may meet a pending exception.
+    const bool readFailed = failed(env, "reading " + what) || !block;
     env->CallVoidMethod(in, java.close);
     if (readFailed || failed(env, "closing " + what)) return -1;
     void *buffer = std::malloc(bytes.empty() ? 1 : bytes.size());

@@ -2,9 +2,11 @@
 # The archive's real main class and the JNI adapter on a real runtime:
 # java -jar on the test archive, whose probe entry reports what each call of
 # the runtime interface gives; compared here with the runtime's own values.
-# Usage: real_runtime_test.sh IMAGE TEST_JAR LOGO
+# Then the same class with a module that cannot be loaded: one clear line,
+# exit code 1, and no copy left.
+# Usage: real_runtime_test.sh IMAGE TEST_JAR LOGO BAD_MODULE_JAR
 set -u
-image=$1 jar=$2 logo=$3
+image=$1 jar=$2 logo=$3 bad_jar=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/tmp"
@@ -45,5 +47,18 @@ if grep -q "exitProcess returned" "$work/out"; then echo "FAIL: exitProcess retu
 if [ -s "$work/err" ]; then echo "FAIL: standard error is not empty"; failures=$((failures + 1)); fi
 # Natively the module removes its copy once loaded.
 if [ -n "$(ls -A "$work/tmp")" ]; then echo "FAIL: left in the temporary folder: $(ls -A "$work/tmp")"; failures=$((failures + 1)); fi
+
+rm -rf "$work/tmp" && mkdir "$work/tmp"
+"$image/bin/java" -Djava.io.tmpdir="$work/tmp" -jar "$bad_jar" silent >"$work/out" 2>"$work/err"
+code=$?
+echo "--- a module that cannot be loaded: exit code $code, standard error:"
+cat "$work/err"
+[ "$code" -eq 1 ] || { echo "FAIL: exit code $code, not 1"; failures=$((failures + 1)); }
+# HotSpot itself warns about the failed load (stack guard) before the line.
+grep -v -e '^OpenJDK .* VM warning: ' -e "^It's highly recommended" "$work/err" >"$work/ours"
+[ "$(wc -l <"$work/ours")" -eq 1 ] && grep -q '^Lumaset cannot run: cannot load its native module Lumaset-linux-x64.so (' "$work/ours" ||
+  { echo "FAIL: not the one line for a module that cannot be loaded"; failures=$((failures + 1)); }
+if [ -n "$(ls -A "$work/tmp")" ]; then echo "FAIL: left in the temporary folder: $(ls -A "$work/tmp")"; failures=$((failures + 1)); fi
+
 [ "$failures" -eq 0 ] && echo "PASS"
 exit $((failures > 0))

@@ -34,7 +34,9 @@ public final class Lumaset {
             if (copy != null) {
                 copy.delete();
             }
-            fail("cannot load its native module " + entry + " (" + failure + ")");
+            String reason = failure.getMessage();
+            fail("cannot load its native module " + entry + " ("
+                    + (reason != null ? reason : failure.toString()) + ")");
             return;
         }
         run(args);
