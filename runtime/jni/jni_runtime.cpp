@@ -59,7 +59,7 @@ struct Java {
 };
 Java java;
 
-std::mutex state;  // guards the tables below
+std::mutex state;                     // guards the tables below
 std::set<std::string> propertyTexts;  // every text getProperty gave, for the process's life
 std::map<std::string, std::unique_ptr<RuntimeClass>> classes;
 
@@ -150,8 +150,7 @@ const char *getProperty(const char *name) {
     if (!key) return nullptr;
     jobject value = env->CallStaticObjectMethod(java.system, java.getProperty, key);
     std::string text;
-    if (failed(env, std::string("System.getProperty(") + name + ")") || !value ||
-        !textResult(env, value, name, &text))
+    if (failed(env, std::string("System.getProperty(") + name + ")") || !value || !textResult(env, value, name, &text))
         return nullptr;
     std::lock_guard<std::mutex> lock(state);
     return propertyTexts.insert(text).first->c_str();
@@ -455,8 +454,8 @@ bool lookUp(JNIEnv *env) {
                 env->GetStaticMethodID(j.system, "getProperty", "(Ljava/lang/String;)Ljava/lang/String;")) &&
            (j.exit = env->GetStaticMethodID(j.system, "exit", "(I)V")) &&
            (j.classClass = globalClass(env, "java/lang/Class")) &&
-           (j.getResourceAsStream = env->GetMethodID(j.classClass, "getResourceAsStream",
-                                                     "(Ljava/lang/String;)Ljava/io/InputStream;")) &&
+           (j.getResourceAsStream =
+                env->GetMethodID(j.classClass, "getResourceAsStream", "(Ljava/lang/String;)Ljava/io/InputStream;")) &&
            (j.read = env->GetMethodID(j.inputStream, "read", "([B)I")) &&
            (j.close = env->GetMethodID(j.inputStream, "close", "()V")) &&
            (j.newFile = env->GetMethodID(j.file, "<init>", "(Ljava/lang/String;)V")) &&
