@@ -59,7 +59,7 @@ TEST(ModuleCopies, SweepRemovesOnlyStaleCopiesThatNoProcessHolds) {
         ASSERT_TRUE(copyFile(stubModule(), path));
         if (row.load) {
             loaded = LoadLibraryW(wide(path).c_str());
-            ASSERT_NE(loaded, nullptr);
+            ASSERT_NE(loaded, nullptr) << "LoadLibraryW: error " << GetLastError();
         }
         ASSERT_TRUE(age(path, row.ageSeconds));
     }
