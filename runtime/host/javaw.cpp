@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "manifest.h"
+#include "message_pump.h"
 #include "module_set.h"
 #include "runtime_api.h"
 #include "utf16.h"
@@ -144,26 +145,6 @@ void *procAddress(HMODULE module, const char *name) {
     return address;
 }
 
-BOOL CALLBACK collectWindow(HWND window, LPARAM list) {
-    // No exception may pass through the system's frames.
-    try {
-        reinterpret_cast<std::vector<HWND> *>(list)->push_back(window);
-        return TRUE;
-    } catch (...) {
-        return FALSE;
-    }
-}
-
-BOOL CALLBACK findVisibleWindow(HWND window, LPARAM found) {
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    if (process == GetCurrentProcessId() && IsWindowVisible(window)) {
-        *reinterpret_cast<bool *>(found) = true;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 // The module of CLASS_NAME in ARCHIVE: the entry for the host's own
 // architecture where the archive has one, otherwise the class's only entry.
 bool readModule(const archive::ZipArchive &archive, const std::string &className, std::vector<uint8_t> *image,
@@ -171,36 +152,6 @@ bool readModule(const archive::ZipArchive &archive, const std::string &className
     std::string entry = archive::moduleEntryName(className, sizeof(void *) == 8 ? "x64" : "x86");
     if (!archive.find(entry)) entry = archive::moduleEntryName(className);
     return archive.read(entry, image, error);
-}
-
-// A window that was never shown, such as the owner of a message box, does
-// not keep the process alive, as an undisplayed frame does not in Java.
-bool applicationHasWindow() {
-    bool found = false;
-    EnumWindows(findVisibleWindow, reinterpret_cast<LPARAM>(&found));
-    return found;
-}
-
-void dispatchWhileWindowsExist() {
-    MSG msg;
-    while (applicationHasWindow()) {
-        // Wakes up now and then for windows that another thread owns.
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 200, QS_ALLINPUT);
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) return;
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-    }
-}
-
-// Windows of this thread go while their window procedures are still loaded.
-void destroyThreadWindows() {
-    std::vector<HWND> windows;
-    EnumThreadWindows(GetCurrentThreadId(), collectWindow, reinterpret_cast<LPARAM>(&windows));
-    for (HWND window : windows) {
-        if (IsWindow(window)) DestroyWindow(window);
-    }
 }
 
 // --- the runtime interface ---------------------------------------------------
@@ -300,7 +251,7 @@ void releaseModules() {
     std::fflush(nullptr);
     if (!exiting) {
         exiting = true;
-        destroyThreadWindows();
+        lumaset::win32::destroyThreadWindows();
     }
     releaseModules();
     ExitProcess(static_cast<UINT>(code));
@@ -375,9 +326,9 @@ int run(int argc, char **argv) {
     if (!entry) return hostFailure("Main class " + *mainClass + " has no entry " RUNTIME_MAIN_NAME);
 
     entry(&kApi, argc - 3, argv + 3);
-    dispatchWhileWindowsExist();
+    lumaset::win32::dispatchWhileWindowsExist();
     std::fflush(nullptr);
-    destroyThreadWindows();
+    lumaset::win32::destroyThreadWindows();
     return 0;
 }
 

@@ -1,8 +1,9 @@
 # The delivered product of a Windows build, in the build tree's top folder:
 #   Lumaset.dll              the module of the main class (the tuner)
-#   lumaset.jar              the payload archive: manifest, the module for
-#                            each architecture, lock.gif (the same archive
-#                            from either Windows build)
+#   lumaset.jar              the payload archive: manifest, the main class
+#                            for a real runtime, the module for each
+#                            architecture, lock.gif (the same archive from
+#                            either Windows build)
 #   lumaset.exe              launcher + silent signature + archive (as delivered)
 #   lumaset-interactive.exe  launcher_interactive + interactive signature + archive
 # Both containers are signed after packing, and both modules before it, when
@@ -14,6 +15,7 @@ endif()
 include(${PROJECT_SOURCE_DIR}/runtime/cmake/LumasetArchive.cmake)
 include(${PROJECT_SOURCE_DIR}/runtime/cmake/OtherArchitecture.cmake)
 include(${PROJECT_SOURCE_DIR}/cmake/LumasetSigning.cmake)
+include(${PROJECT_SOURCE_DIR}/cmake/LumasetJava.cmake)
 
 add_library(lumaset_module SHARED ${CMAKE_CURRENT_LIST_DIR}/entry.cpp)
 target_link_libraries(lumaset_module PRIVATE tuner_app)
@@ -26,12 +28,15 @@ set_target_properties(lumaset_module PROPERTIES PREFIX "" OUTPUT_NAME Lumaset
 # same bytes, so both Windows builds pack the same archive.
 target_link_options(lumaset_module PRIVATE -s)
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-  set(module_name Lumaset-x64.dll)
+  set(module_arch x64)
 else()
-  set(module_name Lumaset-x86.dll)
+  set(module_arch x86)
 endif()
+set(module_name Lumaset-${module_arch}.dll)
 # Named as the payload carries it.
 lumaset_version_resource(lumaset_module DESCRIPTION "Lumaset application module" FILE_NAME ${module_name})
+# The module's second host, a real runtime, reaches it through JNI.
+lumaset_jni_module(lumaset_module ${module_arch})
 
 # The other architecture's build only gives its module.
 if(LUMASET_OTHER_ARCH_BUILD)
@@ -55,7 +60,9 @@ lumaset_add_archive(lumaset_payload OUTPUT ${LUMASET_PAYLOAD}
   CLASS_PATH deploy.jar
   CLASSES ${module_x64} ${module_x86}
   RESOURCES com/corvane/lumaset/lock.gif=${PROJECT_SOURCE_DIR}/tuner/ui/lock.gif
-  DEPENDS ${LUMASET_OTHER_TARGET})
+            # The real main class, which a real runtime starts (java/).
+            com/corvane/lumaset/Lumaset.class=${main_class}
+  DEPENDS ${LUMASET_OTHER_TARGET} lumaset_main_class)
 
 # lumaset-pack runs on the build machine, so a cross build cannot use its own
 # targets: it builds the host's lumaset-pack, and only that, from the same

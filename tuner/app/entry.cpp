@@ -1,5 +1,11 @@
-// The entry that the runtime host calls in the tuner's module (Lumaset.dll):
-// it hands the runtime interface to the tuner and lets nothing escape.
+// The entry of the tuner's module (Lumaset.dll): it hands the runtime
+// interface to the tuner and lets nothing escape. The module has two hosts,
+// which both call this entry and then dispatch window messages until the
+// tuner's windows are gone (message_pump.h):
+//   - the stand-in javaw.exe (runtime/host) calls it directly;
+//   - a real Java runtime loads the module from the archive's main class
+//     (java/), whose native method gives it the interface over JNI
+//     (runtime/jni/jni_runtime.cpp).
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -7,7 +13,7 @@
 #include "Lumaset.h"
 #include "Runtime.h"
 
-// The module's entry, called by the runtime host on its main thread.
+// The module's entry, called on the runtime's main thread.
 extern "C" __declspec(dllexport) void runtimeMain(const RuntimeApi *api, int argc, char **argv) {
     lumaset::runGuarded("Lumaset.main", [&] {
         if (!api || api->version < RUNTIME_API_VERSION) {
