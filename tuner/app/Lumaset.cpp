@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "FailureBox.h"
 #include "JarFileLoader.h"
 #include "Runtime.h"
 #include "MessageBox.h"
@@ -25,12 +26,24 @@ const char kSilentArgument[] = "silent";
 const char kWrongVersion[] = "WRONG JAVA VERSION DETECTED";
 const char kLogoName[] = "lock.gif";
 
+// Ends a run that failed, after its failure box, with a code that is not 0.
+void endFailedRun() { lumaset::runtime().exitProcess(1); }
+
+// The version box's reason: the version found and the one needed.
+std::string wrongVersionReason() {
+    const std::optional<std::string> version = lumaset::getProperty("java.version");
+    const std::string found = version && !version->empty() ? "Java " + *version : "a Java that gives no version";
+    return "This runtime is " + found + "; Java 1.6 is needed";
+}
+
 }  // namespace
 
 void Lumaset::main(const std::vector<std::string> &args) {
     if (getJavaVMVersion() != 6) {
         std::printf("%s\n", kWrongVersion);
         std::fflush(stdout);
+        ui::showFailure(nullptr, wrongVersionReason());
+        endFailedRun();
         return;
     }
     auto app = std::make_unique<Lumaset>();
@@ -105,8 +118,10 @@ std::optional<std::string> Lumaset::getJRE6Path() {
     return path;
 }
 
+void Lumaset::rewriteFailed() { endFailedRun(); }
+
 void Lumaset::Tune(bool silent) {
-    lumaset::runGuarded("Lumaset.Tune", [&] {
+    const bool done = lumaset::runGuarded("Lumaset.Tune", [&] {
         if (!m_JREPath) throw lumaset::IoError("the location of deployment.properties is not known");
         // Opened, read and closed before anything is written.
         ParseFile(*m_JREPath);
@@ -126,5 +141,6 @@ void Lumaset::Tune(bool silent) {
         // Does not return: the runtime destroys the thread's windows and
         // unloads the modules; the main object goes with the process.
         lumaset::runtime().exitProcess(0);
-    });
+    }, [](const std::string &reason) { ui::showFailure(nullptr, reason); });
+    if (!done) endFailedRun();
 }

@@ -5,11 +5,14 @@
 //   ui_host messagebox TITLE MASK TYPE [LINE...]
 //       prints "action=<command or (none)>", "dontask=<0|1>" and whether the
 //       owner is enabled again ("owner-enabled=<0|1>")
+//   ui_host failure REASON
+//       the failure box with REASON; prints "shown=1" once it is closed
 //   ui_host settings PROPERTIES D3D NODDRAW VRAM
 //       the settings window for the settings file PROPERTIES, with the logo
 //       lock.gif beside the host: reads PROPERTIES (when it exists) as the
 //       tuner does, shows the window preset from the three 0/1 values, runs
-//       until the window is closed and prints "closed=1"
+//       until the window is closed and prints "closed=1", after a failed
+//       write on OK "rewrite-failed=1" first
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "FailureBox.h"
 #include "Image.h"
 #include "LumasetWindow.h"
 #include "MessageBox.h"
@@ -51,6 +55,9 @@ public:
         m_JREPath = properties;
         m_LogoImage = readLogo();
     }
+
+protected:
+    void rewriteFailed() override { std::printf("rewrite-failed=1\n"); }
 };
 
 int showMessageBox(int argc, char **argv) {
@@ -62,6 +69,13 @@ int showMessageBox(int argc, char **argv) {
     auto action = box.getButtonAction();
     std::printf("action=%s\ndontask=%d\n", action ? action->c_str() : "(none)", box.m_bDontAsk ? 1 : 0);
     std::printf("owner-enabled=%d\n", IsWindowEnabled(owner.get()) ? 1 : 0);
+    return 0;
+}
+
+int showFailure(int argc, char **argv) {
+    if (argc != 3) return 2;
+    ui::showFailure(nullptr, argv[2]);
+    std::printf("shown=1\n");
     return 0;
 }
 
@@ -95,8 +109,10 @@ int showSettings(int argc, char **argv) {
 int main(int argc, char **argv) {
     if (argc >= 2 && std::strcmp(argv[1], "messagebox") == 0) return showMessageBox(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "settings") == 0) return showSettings(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "failure") == 0) return showFailure(argc, argv);
     std::fprintf(stderr,
                  "usage: ui_host messagebox TITLE MASK TYPE [LINE...]\n"
+                 "       ui_host failure REASON\n"
                  "       ui_host settings PROPERTIES D3D NODDRAW VRAM\n");
     return 2;
 }
