@@ -121,6 +121,7 @@ std::optional<std::string> Lumaset::getJRE6Path() {
 void Lumaset::rewriteFailed() { endFailedRun(); }
 
 void Lumaset::Tune(bool silent) {
+    bool written = false;
     const bool done = lumaset::runGuarded("Lumaset.Tune", [&] {
         if (!m_JREPath) throw lumaset::IoError("the location of deployment.properties is not known");
         // Opened, read and closed before anything is written.
@@ -130,6 +131,7 @@ void Lumaset::Tune(bool silent) {
             return;
         }
         EditConf(lumaset::SilentValues());
+        written = true;
         {
             ui::HiddenFrame owner;
             if (!owner.get()) throw std::runtime_error("the message box's owner frame cannot be created");
@@ -141,6 +143,9 @@ void Lumaset::Tune(bool silent) {
         // Does not return: the runtime destroys the thread's windows and
         // unloads the modules; the main object goes with the process.
         lumaset::runtime().exitProcess(0);
-    }, [](const std::string &reason) { ui::showFailure(nullptr, reason); });
-    if (!done) endFailedRun();
+    }, [&](const std::string &reason) {
+        // A confirmation that cannot be shown does not undo the write.
+        if (!written) ui::showFailure(nullptr, reason);
+    });
+    if (!done && !written) endFailedRun();
 }
