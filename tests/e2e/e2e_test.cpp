@@ -370,6 +370,17 @@ TEST_F(Chain, SilentRunRewritesEveryEnabledEntryAndConfirms) {
     }
 }
 
+// The runtime starts in its own bin folder, not in the launcher's current
+// folder (the user's Downloads, from which a runtime of that age loads
+// libraries): the stand-in reports where it was started.
+TEST_F(Chain, RuntimeStartsInItsOwnBinFolder) {
+    const std::string report = dir_ + "\\host.txt";
+    testsupport::RunOptions options = this->options();
+    options.environment.push_back({"LUMASET_HOST_REPORT", report});
+    expectSilentRewrite(container(true), options, settings_, temp_);
+    EXPECT_EQ("cwd=" + home_ + "\\bin\n", readFile(report));
+}
+
 // The delivered launcher (this build's bitness) on a runtime of either
 // bitness registered in either view: the payload carries the tuner's module
 // for both, and the launcher reads its own view first, then the other one.
