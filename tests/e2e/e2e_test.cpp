@@ -278,8 +278,7 @@ protected:
         testsupport::RunResult launched = runToFailureBox(container(silent), options(), parts);
         EXPECT_EQ(0u, launched.exitCode);
         EXPECT_TRUE(filesIn(temp_).empty()) << "left in TEMP: " << filesIn(temp_).front();
-        testsupport::RunResult direct =
-            runToFailureBox(javawOnArchive(silent ? " silent" : ""), options(), parts);
+        testsupport::RunResult direct = runToFailureBox(javawOnArchive(silent ? " silent" : ""), options(), parts);
         EXPECT_EQ(1u, direct.exitCode);
         return direct;
     }
@@ -537,8 +536,7 @@ TEST_F(Chain, WithoutDeploymentLibraryTheFailureBoxSaysSo) {
     writeFile(settings_, sample);
     for (bool silent : {true, false}) {
         SCOPED_TRACE(silent ? "silent" : "interactive");
-        testsupport::RunResult direct =
-            expectFailedRun(silent, {"the location of deployment.properties is not known"});
+        testsupport::RunResult direct = expectFailedRun(silent, {"the location of deployment.properties is not known"});
         EXPECT_EQ("", direct.out);
         // One trace from the lookup, one from the run that has no file to read.
         EXPECT_NE(std::string::npos, direct.err.find("deploy.jar")) << direct.err;

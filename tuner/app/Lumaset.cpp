@@ -122,7 +122,7 @@ void Lumaset::rewriteFailed() { endFailedRun(); }
 
 void Lumaset::Tune(bool silent) {
     bool written = false;
-    const bool done = lumaset::runGuarded("Lumaset.Tune", [&] {
+    const auto run = [&] {
         if (!m_JREPath) throw lumaset::IoError("the location of deployment.properties is not known");
         // Opened, read and closed before anything is written.
         ParseFile(*m_JREPath);
@@ -143,7 +143,8 @@ void Lumaset::Tune(bool silent) {
         // Does not return: the runtime destroys the thread's windows and
         // unloads the modules; the main object goes with the process.
         lumaset::runtime().exitProcess(0);
-    }, [&](const std::string &reason) {
+    };
+    const bool done = lumaset::runGuarded("Lumaset.Tune", run, [&](const std::string &reason) {
         // A confirmation that cannot be shown does not undo the write.
         if (!written) ui::showFailure(nullptr, reason);
     });

@@ -78,8 +78,8 @@ const uint64_t kFnvStart = 0xCBF29CE484222325ull;
 // Whether the file at PATH holds exactly LENGTH bytes of hash HASH. Read with
 // no write or delete shared, so that nobody changes it meanwhile.
 bool Holds(const std::wstring &path, uint64_t length, uint64_t hash) {
-    lumaset::win32::Handle file(
-        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    lumaset::win32::Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) return false;
     uint64_t seen = 0, seenHash = kFnvStart;
     char block[4096];

@@ -553,8 +553,9 @@ TEST_F(EditConfFiles, FileHeldForAMomentIsWaitedFor) {
             EXPECT_EQ(ReadBytes(settings_), kBefore);
         } else {
             EXPECT_EQ(failure, "");
-            EXPECT_EQ(ReadBytes(settings_), "#x\r\ndeployment.javaws.jre.0.enabled=true\r\ndeployment.javaws.jre.0.args=-Xa " +
-                                                kSilentArgs + "\r\n");
+            EXPECT_EQ(ReadBytes(settings_),
+                      "#x\r\ndeployment.javaws.jre.0.enabled=true\r\ndeployment.javaws.jre.0.args=-Xa " + kSilentArgs +
+                          "\r\n");
         }
         EXPECT_EQ(TemporaryFilesIn(folder_), "");
     }

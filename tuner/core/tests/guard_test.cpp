@@ -38,7 +38,8 @@ TEST(RunGuarded, ReportsTheFailureTextAfterTheTraceAndOnlyOnFailure) {
         std::vector<std::string> reports;
     } cases[] = {
         {"returns", [] {}, {}},
-        {"standard failure", [] { throw std::runtime_error("C:\\x\\deployment.properties: read-only"); },
+        {"standard failure",
+         [] { throw std::runtime_error("C:\\x\\deployment.properties: read-only"); },
          {"C:\\x\\deployment.properties: read-only"}},
         {"empty text", [] { throw std::runtime_error(""); }, {"unknown failure"}},
         {"anything else", [] { throw 42; }, {"unknown failure"}},

@@ -327,7 +327,9 @@ TEST(FailureBox, ReasonBreaksAfterABlankOrSeparatorElseBetweenCharacters) {
         {"a character wider than a line still goes", "ab", 5, {"a", "b"}},
         {"empty", "", 80, {""}},
         // A line shorter than the box's cut whatever its width.
-        {"the cut counts characters", std::string(250, 'w'), 100000,
+        {"the cut counts characters",
+         std::string(250, 'w'),
+         100000,
          {std::string(99, 'w'), std::string(99, 'w'), std::string(52, 'w')}},
     };
     for (const auto &row : cases) {
@@ -337,8 +339,7 @@ TEST(FailureBox, ReasonBreaksAfterABlankOrSeparatorElseBetweenCharacters) {
 }
 
 TEST(FailureBox, ShowsTheWholeReasonAndGrowsToHoldIt) {
-    const std::string folder =
-        "C:\\users\\" + std::string(140, 'u') + "\\AppData\\LocalLow\\Sun\\Java\\Deployment";
+    const std::string folder = "C:\\users\\" + std::string(140, 'u') + "\\AppData\\LocalLow\\Sun\\Java\\Deployment";
     struct {
         const char *name;
         std::string reason;
