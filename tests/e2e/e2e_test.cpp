@@ -632,27 +632,40 @@ TEST_F(Chain, SilentRunThatCannotRewriteShowsTheFailureBoxAndLeavesTheFile) {
 }
 
 TEST_F(Chain, OkThatCannotRewriteShowsTheFailureBoxBeforeTheWindowCloses) {
-    writeFile(settings_, sample);
-    testsupport::Process process(container(false), options());
-    HWND window = testsupport::waitForWindow(windowTitle, waitMs);
-    ASSERT_TRUE(window != NULL) << "no settings window";
-    ASSERT_TRUE(setReadOnly(settings_, true));
-    ASSERT_TRUE(press(window, "OK"));
-    HWND box = testsupport::waitForWindow(failureTitle, waitMs);
-    EXPECT_TRUE(box != NULL) << "no failure box";
-    EXPECT_TRUE(IsWindow(window)) << "the window closed before the box";
-    if (box != NULL) {
-        const std::string text = withoutBlanks(testsupport::boxText(box));
-        EXPECT_NE(std::string::npos, text.find(withoutBlanks(settings_ + ": cannot rewrite: the file is read-only")))
-            << text;
-        EXPECT_TRUE(press(box, "OK"));
+    // Through the launcher, which does not read the runtime's code, and by hand.
+    struct {
+        const char *name;
+        std::string command;
+        DWORD exitCode;
+    } cases[] = {
+        {"launcher", container(false), 0},
+        {"runtime by hand", javawOnArchive(""), 1},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        writeFile(settings_, sample);
+        testsupport::Process process(row.command, options());
+        HWND window = testsupport::waitForWindow(windowTitle, waitMs);
+        ASSERT_TRUE(window != NULL) << "no settings window";
+        ASSERT_TRUE(setReadOnly(settings_, true));
+        ASSERT_TRUE(press(window, "OK"));
+        HWND box = testsupport::waitForWindow(failureTitle, waitMs);
+        EXPECT_TRUE(box != NULL) << "no failure box";
+        EXPECT_TRUE(IsWindow(window)) << "the window closed before the box";
+        if (box != NULL) {
+            const std::string text = withoutBlanks(testsupport::boxText(box));
+            EXPECT_NE(std::string::npos,
+                      text.find(withoutBlanks(settings_ + ": cannot rewrite: the file is read-only")))
+                << text;
+            EXPECT_TRUE(press(box, "OK"));
+        }
+        testsupport::RunResult result = process.finish();
+        ASSERT_FALSE(result.timedOut) << result.windowsAtTimeout;
+        EXPECT_EQ(row.exitCode, result.exitCode);
+        setReadOnly(settings_, false);
+        EXPECT_EQ(sample, readFile(settings_));
+        EXPECT_TRUE(filesIn(temp_).empty()) << "left in TEMP: " << filesIn(temp_).front();
     }
-    testsupport::RunResult result = process.finish();
-    ASSERT_FALSE(result.timedOut) << result.windowsAtTimeout;
-    EXPECT_EQ(0u, result.exitCode);
-    setReadOnly(settings_, false);
-    EXPECT_EQ(sample, readFile(settings_));
-    EXPECT_TRUE(filesIn(temp_).empty()) << "left in TEMP: " << filesIn(temp_).front();
 }
 
 // With code page 1252 none of these names can be written in the ANSI code
