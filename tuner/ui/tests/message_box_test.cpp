@@ -47,6 +47,13 @@ std::vector<std::string> buttonRow(HWND box) {
     return captions;
 }
 
+// A control's text read wide, in UTF-8: every character, in any script.
+std::string wideText(HWND control) {
+    wchar_t text[1024] = L"";
+    const LRESULT length = SendMessageW(control, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text));
+    return testsupport::utf8(std::wstring(text, length > 0 ? static_cast<size_t>(length) : 0));
+}
+
 int width(const RECT &r) { return r.right - r.left; }
 int height(const RECT &r) { return r.bottom - r.top; }
 
@@ -347,6 +354,9 @@ TEST(FailureBox, ShowsTheWholeReasonAndGrowsToHoldIt) {
         {"short", "disk full"},
         {"long profile path", folder + "\\deployment.properties: cannot rewrite: the file is read-only"},
         {"one word wider than the screen", std::string(400, 'W')},
+        {"names outside the ANSI code page",
+         "C:\\Users\\Мария Иванова-Петренко\\AppData\\LocalLow\\張偉的資料\\Sun\\Java\\Deployment\\"
+         "deployment.properties: cannot rewrite: the file is read-only"},
     };
     int shortHeight = 0;
     for (const auto &row : cases) {
@@ -359,7 +369,7 @@ TEST(FailureBox, ShowsTheWholeReasonAndGrowsToHoldIt) {
         // The reason read back: nothing cut, nothing but blanks lost at the breaks.
         std::string shown, whole;
         for (size_t i = 1; i < labels.size(); ++i)
-            for (char c : labels[i].text)
+            for (char c : wideText(labels[i].hwnd))
                 if (c != ' ') shown += c;
         for (char c : row.reason)
             if (c != ' ') whole += c;

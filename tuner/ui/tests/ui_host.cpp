@@ -6,13 +6,17 @@
 //       prints "action=<command or (none)>", "dontask=<0|1>" and whether the
 //       owner is enabled again ("owner-enabled=<0|1>")
 //   ui_host failure REASON
-//       the failure box with REASON; prints "shown=1" once it is closed
+//       the failure box with REASON (any characters); prints "shown=1" once
+//       it is closed
 //   ui_host settings PROPERTIES D3D NODDRAW VRAM
 //       the settings window for the settings file PROPERTIES, with the logo
 //       lock.gif beside the host: reads PROPERTIES (when it exists) as the
 //       tuner does, shows the window preset from the three 0/1 values, runs
 //       until the window is closed and prints "closed=1", after a failed
 //       write on OK "rewrite-failed=1" first
+#include <windows.h>
+#include <shellapi.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,9 +76,16 @@ int showMessageBox(int argc, char **argv) {
     return 0;
 }
 
-int showFailure(int argc, char **argv) {
+int showFailure(int argc, char **) {
     if (argc != 3) return 2;
-    ui::showFailure(nullptr, argv[2]);
+    // Taken wide: a reason may name a folder outside the ANSI code page.
+    int count = 0;
+    wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::string reason;
+    const bool valid = wide && count == 3 && lumaset::utf16::toUtf8(std::wstring_view(wide[2]), &reason);
+    LocalFree(wide);
+    if (!valid) return 2;
+    ui::showFailure(nullptr, reason);
     std::printf("shown=1\n");
     return 0;
 }
