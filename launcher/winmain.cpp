@@ -9,7 +9,22 @@
 
 #include "utf16.h"
 
+namespace {
+
+// Libraries loaded from here on come from the system folder only, never from
+// the launcher's folder (Downloads) or the current one. Looked up at run
+// time: systems without the update that brings it lack the function.
+void restrictLibrarySearch() {
+    typedef BOOL(WINAPI * SetDefaultDllDirectoriesFn)(DWORD);
+    SetDefaultDllDirectoriesFn setDefaultDllDirectories = (SetDefaultDllDirectoriesFn)(void *)GetProcAddress(
+        GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories");
+    if (setDefaultDllDirectories != NULL) setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
+}  // namespace
+
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    restrictLibrarySearch();
     lumaset::utf16::File module;
     char *temporaryName = NULL;
     bool interactive = false;

@@ -6,6 +6,7 @@
 
 #include <stdio.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -183,7 +184,8 @@ TEST_F(Launcher, RunsTheArchiveInTheModeOfItsSignature) {
 
         auto record = readRecord(this->record());
         EXPECT_EQ(pathProbe_, record["module"]);
-        EXPECT_EQ(dir_, record["cwd"]);
+        // The runtime's own folder, not the launcher's current one.
+        EXPECT_EQ(dir_ + "\\path", record["cwd"]);
         std::string temporaryFile = record["arg2"];
         if (row.temporaryFolder.empty()) {
             EXPECT_LT(250u, temporaryFile.size());
@@ -196,9 +198,8 @@ TEST_F(Launcher, RunsTheArchiveInTheModeOfItsSignature) {
         EXPECT_EQ(row.interactive ? "3" : "4", record["argc"]);
         EXPECT_EQ("-jar", record["arg1"]);
         EXPECT_EQ(row.interactive ? "" : "silent", record["arg3"]);
-        // The parameter text exactly, the path quoted only where it holds a blank.
-        std::string quoted = temporaryFile.find(' ') == std::string::npos ? temporaryFile : "\"" + temporaryFile + "\"";
-        std::string parameters = " -jar " + quoted + (row.interactive ? "" : " silent");
+        // The parameter text exactly, the path always quoted.
+        std::string parameters = " -jar \"" + temporaryFile + "\"" + (row.interactive ? "" : " silent");
         std::string commandLine = record["cmdline"];
         ASSERT_GE(commandLine.size(), parameters.size());
         EXPECT_EQ(parameters, commandLine.substr(commandLine.size() - parameters.size()));
@@ -307,7 +308,9 @@ TEST_F(Launcher, FindsTheRuntimeThroughTheRegistry) {
             testsupport::runProcess(testsupport::quoteArg(container(silent + "PK")), options());
         ASSERT_FALSE(result.timedOut) << result.windowsAtTimeout;
         EXPECT_EQ(0u, result.exitCode);
-        EXPECT_EQ(row.started, readRecord(record())["module"]);
+        auto record = readRecord(this->record());
+        EXPECT_EQ(row.started, record["module"]);
+        EXPECT_EQ(row.started.substr(0, row.started.rfind('\\')), record["cwd"]);
     }
 }
 
@@ -336,7 +339,8 @@ TEST_F(Launcher, StartsNoRuntimeFromTheContainersOrTheWorkingFolder) {
     EXPECT_EQ(0u, result.exitCode);
     auto record = readRecord(this->record());
     EXPECT_EQ(pathProbe_, record["module"]);
-    EXPECT_EQ(work, record["cwd"]);
+    // Started in its own folder: the user's current folder is not its working folder.
+    EXPECT_EQ(dir_ + "\\path", record["cwd"]);
 }
 
 TEST(LauncherImage, IsAGuiProgramWithThePadlockIcon) {
@@ -367,4 +371,45 @@ TEST(LauncherImage, IsAGuiProgramWithThePadlockIcon) {
         EXPECT_EQ(expected[i].bitsPerPixel, entry[6] | entry[7] << 8);
     }
     FreeLibrary(module);
+}
+
+// SetDefaultDllDirectories acts only once the static imports are loaded: a
+// library imported by the image is searched for the old way, the launcher's
+// folder first. The image imports only these system libraries, which the
+// system itself loads from its own folder.
+TEST(LauncherImage, ImportsOnlyKnownSystemLibraries) {
+    std::string image = readFile(testDirectory() + "\\..\\launcher.exe");
+    ASSERT_GT(image.size(), sizeof(IMAGE_DOS_HEADER));
+    auto dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(image.data());
+    auto nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(image.data() + dos->e_lfanew);
+    auto sections = IMAGE_FIRST_SECTION(nt);
+    // A relative virtual address as an offset in the file; 0 when no section holds it.
+    auto fileOffset = [&](DWORD rva) -> size_t {
+        for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i) {
+            const IMAGE_SECTION_HEADER &section = sections[i];
+            if (rva >= section.VirtualAddress && rva < section.VirtualAddress + section.SizeOfRawData)
+                return rva - section.VirtualAddress + section.PointerToRawData;
+        }
+        return 0;
+    };
+    const IMAGE_DATA_DIRECTORY &imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    EXPECT_EQ(0u, nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT].Size);
+    size_t at = fileOffset(imports.VirtualAddress);
+    ASSERT_NE(0u, at);
+    std::vector<std::string> names;
+    for (;; at += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+        ASSERT_LE(at + sizeof(IMAGE_IMPORT_DESCRIPTOR), image.size());
+        auto descriptor = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR *>(image.data() + at);
+        if (descriptor->Name == 0) break;
+        size_t name = fileOffset(descriptor->Name);
+        ASSERT_NE(0u, name);
+        std::string text = image.c_str() + name;
+        for (char &c : text)
+            c = (char)tolower((unsigned char)c);
+        names.push_back(text);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string>{"advapi32.dll", "kernel32.dll", "msvcrt.dll", "ole32.dll", "shell32.dll",
+                                        "user32.dll"}),
+              names);
 }

@@ -332,6 +332,21 @@ int run(int argc, char **argv) {
     return 0;
 }
 
+// For the tests: the folder the host was started in ("cwd=FOLDER", UTF-8),
+// written to the file that LUMASET_HOST_REPORT names, when it names one.
+void reportWorkingFolder() {
+    wchar_t report[MAX_PATH];
+    DWORD length = GetEnvironmentVariableW(L"LUMASET_HOST_REPORT", report, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return;
+    wchar_t folder[MAX_PATH * 2];
+    length = GetCurrentDirectoryW(MAX_PATH * 2, folder);
+    std::string text;
+    if (length == 0 || length >= MAX_PATH * 2 || !lumaset::utf16::toUtf8(std::wstring_view(folder, length), &text))
+        return;
+    lumaset::utf16::File out = lumaset::utf16::openFile(report, L"wb");
+    if (out) std::fprintf(out.get(), "cwd=%s\n", text.c_str());
+}
+
 // Every exception of the host's own work ends like its other failures.
 // The arguments arrive wide and go on as UTF-8.
 int guardedRun(int argc, wchar_t **wideArgv) {
@@ -361,6 +376,7 @@ int wmain(int argc, wchar_t **wideArgv) {
     SetDllDirectoryW(L"");
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX | SEM_NOGPFAULTERRORBOX);
     SetUnhandledExceptionFilter(onUnhandledException);
+    reportWorkingFolder();
     Runtime state;
     runtime = &state;
     int code = guardedRun(argc, wideArgv);

@@ -11,6 +11,7 @@
 
 #include <stdio.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ const REGSAM otherView = sizeof(void *) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY
 const char *const boxTitle = "Java settings changed";
 const char *const boxLine = "Java plugin settings have been successfully changed";
 const char *const windowTitle = "Lumaset";
+const char *const failureTitle = "Java settings not changed";
+const char *const failureLine = "Java plugin settings have not been changed";
 const DWORD waitMs = 20000;
 
 // FOLDERID_LocalAppDataLow, where the deployment library keeps the user's folder.
@@ -99,6 +102,19 @@ testsupport::Control controlLabelled(HWND top, const std::string &label) {
 bool press(HWND top, const std::string &label) {
     testsupport::Control control = controlLabelled(top, label);
     return control.hwnd != NULL && testsupport::pressButton(top, control.text);
+}
+
+// TEXT without its blanks: how a wrapped box text is compared.
+std::string withoutBlanks(const std::string &text) {
+    std::string out;
+    for (char c : text)
+        if (c != ' ') out += c;
+    return out;
+}
+
+// Sets or clears the read-only attribute of PATH.
+bool setReadOnly(const std::string &path, bool readOnly) {
+    return SetFileAttributesW(wide(path).c_str(), readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL) != 0;
 }
 
 std::string crlf(const std::string &text) {
@@ -180,6 +196,7 @@ protected:
 
     void TearDown() override {
         deleteRuntimeKeys();
+        setReadOnly(settings_, false);
         removeFile(settings_);
         removeTree(dir_);
     }
@@ -234,12 +251,36 @@ protected:
         return testsupport::runProcess(javawOnArchive(silent ? " silent" : ""), options());
     }
 
-    // A run that must end on its own, without any window to close.
-    void expectQuietRun(bool silent) {
-        testsupport::RunResult result = testsupport::runProcess(container(silent), options());
-        ASSERT_FALSE(result.timedOut) << "a window kept the run alive:\n" << result.windowsAtTimeout;
-        EXPECT_EQ(0u, result.exitCode);
+    // A run of COMMAND that ends in the failure box: the box is read, its
+    // text checked to begin with the failure line and to hold each of
+    // PARTS (compared without blanks, as it wraps), and closed with OK.
+    testsupport::RunResult runToFailureBox(const std::string &command, const testsupport::RunOptions &options,
+                                           const std::vector<std::string> &parts) {
+        testsupport::Process process(command, options);
+        HWND box = testsupport::waitForWindow(failureTitle, waitMs);
+        EXPECT_TRUE(box != NULL) << "no failure box";
+        if (box != NULL) {
+            const std::string text = withoutBlanks(testsupport::boxText(box));
+            EXPECT_EQ(0u, text.find(withoutBlanks(failureLine))) << text;
+            for (const std::string &part : parts)
+                EXPECT_NE(std::string::npos, text.find(withoutBlanks(part))) << text;
+            EXPECT_TRUE(press(box, "OK"));
+        }
+        testsupport::RunResult result = process.finish();
+        EXPECT_FALSE(result.timedOut) << result.windowsAtTimeout;
+        return result;
+    }
+
+    // A failed run through the launcher and then by hand: each ends in the
+    // failure box with PARTS; the launcher, which does not read the
+    // runtime's code, ends with 0, the runtime with 1. The direct run's result.
+    testsupport::RunResult expectFailedRun(bool silent, const std::vector<std::string> &parts) {
+        testsupport::RunResult launched = runToFailureBox(container(silent), options(), parts);
+        EXPECT_EQ(0u, launched.exitCode);
         EXPECT_TRUE(filesIn(temp_).empty()) << "left in TEMP: " << filesIn(temp_).front();
+        testsupport::RunResult direct = runToFailureBox(javawOnArchive(silent ? " silent" : ""), options(), parts);
+        EXPECT_EQ(1u, direct.exitCode);
+        return direct;
     }
 
     // A silent run of COMMAND that confirms, rewrites SETTINGS from the
@@ -326,6 +367,17 @@ TEST_F(Chain, SilentRunRewritesEveryEnabledEntryAndConfirms) {
         EXPECT_FALSE(exists(settings_ + ".temp"));
         EXPECT_TRUE(filesIn(temp_).empty()) << "left in TEMP: " << filesIn(temp_).front();
     }
+}
+
+// The runtime starts in its own bin folder, not in the launcher's current
+// folder (the user's Downloads, from which a runtime of that age loads
+// libraries): the stand-in reports where it was started.
+TEST_F(Chain, RuntimeStartsInItsOwnBinFolder) {
+    const std::string report = dir_ + "\\host.txt";
+    testsupport::RunOptions options = this->options();
+    options.environment.push_back({"LUMASET_HOST_REPORT", report});
+    expectSilentRewrite(container(true), options, settings_, temp_);
+    EXPECT_EQ("cwd=" + home_ + "\\bin\n", readFile(report));
 }
 
 // The delivered launcher (this build's bitness) on a runtime of either
@@ -454,15 +506,16 @@ TEST_F(Chain, OnlyTheOneArgumentSilentMeansSilent) {
     }
 }
 
-TEST_F(Chain, RuntimeOtherThanOnePointSixIsRefused) {
+TEST_F(Chain, RuntimeOtherThanOnePointSixIsRefusedWithTheVersionBox) {
     struct {
         const char *name;
         std::string release;  // empty: no release file, no version text
+        const char *found;
     } cases[] = {
-        {"1.5", "JAVA_VERSION=\"1.5.0_22\"\r\n"},
-        {"1.7", "JAVA_VERSION=\"1.7.0\"\r\n"},
-        {"1.10 reads as 1.1", "JAVA_VERSION=\"1.10\"\r\n"},
-        {"no version text", ""},
+        {"1.5", "JAVA_VERSION=\"1.5.0_22\"\r\n", "This runtime is Java 1.5.0_22"},
+        {"1.7", "JAVA_VERSION=\"1.7.0\"\r\n", "This runtime is Java 1.7.0"},
+        {"1.10 reads as 1.1", "JAVA_VERSION=\"1.10\"\r\n", "This runtime is Java 1.10"},
+        {"no version text", "", "This runtime is a Java that gives no version"},
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
@@ -470,8 +523,7 @@ TEST_F(Chain, RuntimeOtherThanOnePointSixIsRefused) {
         writeFile(settings_, sample);
         for (bool silent : {true, false}) {
             SCOPED_TRACE(silent ? "silent" : "interactive");
-            expectQuietRun(silent);
-            testsupport::RunResult direct = runDirect(silent);
+            testsupport::RunResult direct = expectFailedRun(silent, {row.found, "Java 1.6 is needed"});
             EXPECT_EQ("WRONG JAVA VERSION DETECTED\r\n", direct.out);
             EXPECT_EQ("", direct.err);
             EXPECT_EQ(sample, readFile(settings_));
@@ -479,13 +531,12 @@ TEST_F(Chain, RuntimeOtherThanOnePointSixIsRefused) {
     }
 }
 
-TEST_F(Chain, WithoutDeploymentLibraryNothingIsShownOrWritten) {
+TEST_F(Chain, WithoutDeploymentLibraryTheFailureBoxSaysSo) {
     installRuntime("JAVA_VERSION=\"1.6.0_45\"\r\n", false);
     writeFile(settings_, sample);
     for (bool silent : {true, false}) {
         SCOPED_TRACE(silent ? "silent" : "interactive");
-        expectQuietRun(silent);
-        testsupport::RunResult direct = runDirect(silent);
+        testsupport::RunResult direct = expectFailedRun(silent, {"the location of deployment.properties is not known"});
         EXPECT_EQ("", direct.out);
         // One trace from the lookup, one from the run that has no file to read.
         EXPECT_NE(std::string::npos, direct.err.find("deploy.jar")) << direct.err;
@@ -523,25 +574,97 @@ TEST_F(Chain, DeploymentLibraryBesideTheArchiveIsNotUsed) {
     SCOPED_TRACE("planted in TEMP beside the extracted archive");
     installRuntime("JAVA_VERSION=\"1.6.0_45\"\r\n", false);
     ASSERT_TRUE(copyFile(plantedJar, temp_ + "\\deploy.jar"));
-    testsupport::RunResult result = testsupport::runProcess(container(true), options);
-    ASSERT_FALSE(result.timedOut) << "a window kept the run alive:\n" << result.windowsAtTimeout;
+    testsupport::RunResult result =
+        runToFailureBox(container(true), options, {"the location of deployment.properties is not known"});
     EXPECT_EQ(0u, result.exitCode);
     EXPECT_EQ(sample, readFile(plantedSettings));
     EXPECT_EQ(sample, readFile(settings_));
     EXPECT_EQ(std::vector<std::string>{"deploy.jar"}, filesIn(temp_));
 }
 
-TEST_F(Chain, WithoutSettingsFileNothingIsShownOrCreated) {
+TEST_F(Chain, WithoutSettingsFileTheFailureBoxSaysSoAndNothingIsCreated) {
     for (bool silent : {true, false}) {
         SCOPED_TRACE(silent ? "silent" : "interactive");
-        expectQuietRun(silent);
-        testsupport::RunResult direct = runDirect(silent);
+        testsupport::RunResult direct = expectFailedRun(silent, {settings_});
         EXPECT_EQ("", direct.out);
         EXPECT_NE(std::string::npos, direct.err.find("deployment.properties")) << direct.err;
         EXPECT_NE(std::string::npos, direct.err.find("in Lumaset.Tune")) << direct.err;
         EXPECT_EQ(std::string::npos, direct.err.find("getJRE6Path")) << direct.err;
         EXPECT_FALSE(exists(settings_));
         EXPECT_FALSE(exists(settings_ + ".temp"));
+    }
+}
+
+// A file that cannot be rewritten: the silent run says so in the failure
+// box, which shows the whole reason however long the profile path, and the
+// file stays as it was.
+TEST_F(Chain, SilentRunThatCannotRewriteShowsTheFailureBoxAndLeavesTheFile) {
+    struct {
+        const char *name;
+        std::string localLow;  // "" : the user's own
+    } cases[] = {
+        {"read-only file", ""},
+        {"read-only file under a long profile path",
+         dir_ + "\\Profile of a user whose name and folders are long enough to wrap\\AppData\\LocalLow"},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        std::string settings = settings_;
+        std::unique_ptr<ShellFolderValue> redirect;
+        if (!row.localLow.empty()) {
+            for (size_t end = row.localLow.find('\\', dir_.size() + 1); end != std::string::npos;
+                 end = row.localLow.find('\\', end + 1))
+                makeFolder(row.localLow.substr(0, end));
+            ASSERT_TRUE(makeFolder(row.localLow));
+            redirect.reset(new ShellFolderValue(L"{A520A1A4-1780-4FF6-BD18-167343C5AF16}", row.localLow));
+            settings = deploymentFile(row.localLow);
+        }
+        writeFile(settings, sample);
+        ASSERT_TRUE(setReadOnly(settings, true));
+        testsupport::RunResult result =
+            runToFailureBox(container(true), options(), {settings + ": cannot rewrite: the file is read-only"});
+        EXPECT_EQ(0u, result.exitCode);
+        setReadOnly(settings, false);
+        EXPECT_EQ(sample, readFile(settings));
+        EXPECT_FALSE(exists(settings + ".temp"));
+        EXPECT_TRUE(filesIn(temp_).empty()) << "left in TEMP: " << filesIn(temp_).front();
+    }
+}
+
+TEST_F(Chain, OkThatCannotRewriteShowsTheFailureBoxBeforeTheWindowCloses) {
+    // Through the launcher, which does not read the runtime's code, and by hand.
+    struct {
+        const char *name;
+        std::string command;
+        DWORD exitCode;
+    } cases[] = {
+        {"launcher", container(false), 0},
+        {"runtime by hand", javawOnArchive(""), 1},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        writeFile(settings_, sample);
+        testsupport::Process process(row.command, options());
+        HWND window = testsupport::waitForWindow(windowTitle, waitMs);
+        ASSERT_TRUE(window != NULL) << "no settings window";
+        ASSERT_TRUE(setReadOnly(settings_, true));
+        ASSERT_TRUE(press(window, "OK"));
+        HWND box = testsupport::waitForWindow(failureTitle, waitMs);
+        EXPECT_TRUE(box != NULL) << "no failure box";
+        EXPECT_TRUE(IsWindow(window)) << "the window closed before the box";
+        if (box != NULL) {
+            const std::string text = withoutBlanks(testsupport::boxText(box));
+            EXPECT_NE(std::string::npos,
+                      text.find(withoutBlanks(settings_ + ": cannot rewrite: the file is read-only")))
+                << text;
+            EXPECT_TRUE(press(box, "OK"));
+        }
+        testsupport::RunResult result = process.finish();
+        ASSERT_FALSE(result.timedOut) << result.windowsAtTimeout;
+        EXPECT_EQ(row.exitCode, result.exitCode);
+        setReadOnly(settings_, false);
+        EXPECT_EQ(sample, readFile(settings_));
+        EXPECT_TRUE(filesIn(temp_).empty()) << "left in TEMP: " << filesIn(temp_).front();
     }
 }
 

@@ -19,6 +19,9 @@
 #include <vector>
 
 #ifdef _WIN32
+#include <windows.h>
+#include <io.h>
+
 #include "user_home.h"
 #include "utf16.h"
 #endif
@@ -96,21 +99,53 @@ const char kHelp[] =
 
 enum class ApplyMode { kWrite, kDryRun, kCheck };
 
+// What a text is, for a console: the tool's own (messages and paths, in
+// UTF-8) or the settings file's content (in the code page it is read in).
+enum class Text { kOwn, kContent };
+
+// Writes TEXT to STREAM. A console gets it through WriteConsoleW, converted
+// as KIND says, so that it shows every name as Windows does; a file or a
+// pipe gets the bytes unchanged (standard output is binary: the CR LF of a
+// diff passes as it is).
+bool Emit(std::FILE *stream, const std::string &text, Text kind) {
+#ifdef _WIN32
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    if (handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
+        if (std::fflush(stream) != 0) return false;
+        if (text.empty()) return true;
+        const UINT codePage = kind == Text::kOwn ? CP_UTF8 : CP_ACP;
+        const int length = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+        if (length <= 0) return false;
+        std::wstring wide(static_cast<size_t>(length), L'\0');
+        MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
+        for (size_t done = 0; done < wide.size();) {
+            const DWORD chunk = static_cast<DWORD>(std::min<size_t>(wide.size() - done, 16384));
+            DWORD written = 0;
+            if (!WriteConsoleW(handle, wide.data() + done, chunk, &written, nullptr) || written == 0) return false;
+            done += written;
+        }
+        return true;
+    }
+#else
+    (void)kind;
+#endif
+    return std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0;
+}
+
 int Usage(const std::string &message) {
-    std::fprintf(stderr, "lumaset-cli: %s (try --help)\n", message.c_str());
+    Emit(stderr, "lumaset-cli: " + message + " (try --help)\n", Text::kOwn);
     return kUsage;
 }
 
 int Failure(const std::string &message) {
-    std::fprintf(stderr, "lumaset-cli: %s\n", message.c_str());
+    Emit(stderr, "lumaset-cli: " + message + "\n", Text::kOwn);
     return kFailed;
 }
 
-// Standard output is binary: the bytes of paths and of file lines (CR LF in
-// a diff) pass unchanged.
-bool Print(const std::string &text) {
-    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return true;
-    std::fprintf(stderr, "lumaset-cli: standard output: cannot write\n");
+bool Print(const std::string &text, Text kind = Text::kOwn) {
+    if (Emit(stdout, text, kind)) return true;
+    Emit(stderr, "lumaset-cli: standard output: cannot write\n", Text::kOwn);
     return false;
 }
 
@@ -167,7 +202,7 @@ int Show(const std::string &path) {
     for (int i = 0; i < core.m_nEnabledJRE; ++i)
         out += "enabled " + core.m_EnabledJRE[i] + "\n";
     out += "checkbox" + Bools(core.GetCheckboxValues()) + "\n";
-    return Print(out) ? 0 : kFailed;
+    return Print(out, Text::kContent) ? 0 : kFailed;
 }
 
 // The switches of all enabled entries folded, and the file: one line.
@@ -240,7 +275,10 @@ int Apply(const std::string &path, const LumasetCore::ParamsValues &values, Appl
         StringSink after;
         core.Rewrite(rewritten, after, values, lumaset::platform::LineSeparator());
         if (after.text == before) return 0;
-        return Print(lumaset::cli::UnifiedDiff(before, after.text, path)) ? 0 : kFailed;
+        // The two header lines name the file; the rest is its content.
+        const std::string diff = lumaset::cli::UnifiedDiff(before, after.text, path);
+        const size_t headerLength = diff.find('\n', diff.find('\n') + 1) + 1;
+        return Print(diff.substr(0, headerLength)) && Print(diff.substr(headerLength), Text::kContent) ? 0 : kFailed;
     }
     LumasetCore core;
     core.ParseFile(path);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "FailureBox.h"
 #include "JarFileLoader.h"
 #include "Runtime.h"
 #include "MessageBox.h"
@@ -25,12 +26,24 @@ const char kSilentArgument[] = "silent";
 const char kWrongVersion[] = "WRONG JAVA VERSION DETECTED";
 const char kLogoName[] = "lock.gif";
 
+// Ends a run that failed, after its failure box, with a code that is not 0.
+void endFailedRun() { lumaset::runtime().exitProcess(1); }
+
+// The version box's reason: the version found and the one needed.
+std::string wrongVersionReason() {
+    const std::optional<std::string> version = lumaset::getProperty("java.version");
+    const std::string found = version && !version->empty() ? "Java " + *version : "a Java that gives no version";
+    return "This runtime is " + found + "; Java 1.6 is needed";
+}
+
 }  // namespace
 
 void Lumaset::main(const std::vector<std::string> &args) {
     if (getJavaVMVersion() != 6) {
         std::printf("%s\n", kWrongVersion);
         std::fflush(stdout);
+        ui::showFailure(nullptr, wrongVersionReason());
+        endFailedRun();
         return;
     }
     auto app = std::make_unique<Lumaset>();
@@ -105,8 +118,11 @@ std::optional<std::string> Lumaset::getJRE6Path() {
     return path;
 }
 
+void Lumaset::rewriteFailed() { endFailedRun(); }
+
 void Lumaset::Tune(bool silent) {
-    lumaset::runGuarded("Lumaset.Tune", [&] {
+    bool written = false;
+    const auto run = [&] {
         if (!m_JREPath) throw lumaset::IoError("the location of deployment.properties is not known");
         // Opened, read and closed before anything is written.
         ParseFile(*m_JREPath);
@@ -115,6 +131,7 @@ void Lumaset::Tune(bool silent) {
             return;
         }
         EditConf(lumaset::SilentValues());
+        written = true;
         {
             ui::HiddenFrame owner;
             if (!owner.get()) throw std::runtime_error("the message box's owner frame cannot be created");
@@ -126,5 +143,10 @@ void Lumaset::Tune(bool silent) {
         // Does not return: the runtime destroys the thread's windows and
         // unloads the modules; the main object goes with the process.
         lumaset::runtime().exitProcess(0);
+    };
+    const bool done = lumaset::runGuarded("Lumaset.Tune", run, [&](const std::string &reason) {
+        // A confirmation that cannot be shown does not undo the write.
+        if (!written) ui::showFailure(nullptr, reason);
     });
+    if (!done && !written) endFailedRun();
 }

@@ -17,9 +17,11 @@ public:
     // ---- Entry and run flow (Lumaset.cpp) ----------------------------------
 
     // The entry, given the program arguments. Refuses any runtime but 1.6
-    // with one line on standard output; otherwise builds the main object and
-    // runs Tune, silently for exactly one argument "silent". In interactive
-    // mode the object stays with the module while its window is open.
+    // with one line on standard output and the failure box naming the
+    // version found, and ends the process with code 1; otherwise builds the
+    // main object and runs Tune, silently for exactly one argument "silent".
+    // In interactive mode the object stays with the module while its window
+    // is open.
     static void main(const std::vector<std::string> &args);
     // The runtime's major version 1 to 9 from java.version ("1.1" .. "1.9",
     // tested in that order); 1 when there is no version text or no match.
@@ -30,8 +32,9 @@ public:
     static std::optional<std::string> getJRE6Path();
     // The run: read the settings file, then either rewrite it with the
     // silent values, confirm and end the process with code 0, or show the
-    // window preset from it. Any failure is a trace on standard error, with
-    // no window and no write.
+    // window preset from it. Any failure is a trace on standard error and
+    // the failure box, with no window and no write, and ends the process
+    // with code 1.
     void Tune(bool silent);
 
     // Builds the main object through the runtime (lumaset::runtime()): sets
@@ -50,4 +53,8 @@ public:
     // application's archive, read through the runtime. Throws
     // std::runtime_error when it cannot be read or decoded.
     static ui::Image getImageFromJar(const char *className, const char *name);
+
+protected:
+    // After the failure box of a write on OK: ends the process with code 1.
+    void rewriteFailed() override;
 };

@@ -22,4 +22,9 @@ void printTrace(const char *where, const std::exception *failure) {
     std::fflush(stderr);
 }
 
+std::string failureText(const std::exception *failure) {
+    const char *text = failure ? failure->what() : nullptr;
+    return text && *text ? std::string(text) : std::string("unknown failure");
+}
+
 }  // namespace lumaset

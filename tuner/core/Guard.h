@@ -4,6 +4,7 @@
 #pragma once
 
 #include <exception>
+#include <string>
 
 namespace lumaset {
 
@@ -11,6 +12,8 @@ namespace lumaset {
 // error ("TYPE: WHAT\n\tin WHERE"); the user never sees it, and the program
 // carries on.
 void printTrace(const char *where, const std::exception *failure);
+// The failure's own text, for the user: what(), or "unknown failure".
+std::string failureText(const std::exception *failure);
 
 // Runs BODY and traces whatever it throws (printTrace, naming WHERE). True
 // when BODY returned normally.
@@ -24,6 +27,26 @@ bool runGuarded(const char *where, Body &&body) noexcept {
     } catch (...) {
         printTrace(where, nullptr);
     }
+    return false;
+}
+
+// As runGuarded, and then hands the failure's text (what(), or "unknown
+// failure") to REPORT, so that a user who would otherwise never learn of
+// it is told. What REPORT throws is traced as well.
+template <class Body, class Report>
+bool runGuarded(const char *where, Body &&body, Report &&report) noexcept {
+    std::string reason;
+    try {
+        body();
+        return true;
+    } catch (const std::exception &e) {
+        printTrace(where, &e);
+        reason = failureText(&e);
+    } catch (...) {
+        printTrace(where, nullptr);
+        reason = failureText(nullptr);
+    }
+    runGuarded(where, [&] { report(reason); });
     return false;
 }
 

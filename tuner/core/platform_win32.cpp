@@ -66,6 +66,36 @@ std::vector<char> AccessList(const std::wstring &path) {
     return descriptor;
 }
 
+// FNV-1a over the bytes written, to know the temporary file again before a
+// retried swap; by hand, as a checksum of a few kilobytes needs no library.
+uint64_t Fnv1a(uint64_t hash, const char *data, size_t length) {
+    for (size_t i = 0; i < length; ++i)
+        hash = (hash ^ static_cast<unsigned char>(data[i])) * 0x100000001B3ull;
+    return hash;
+}
+const uint64_t kFnvStart = 0xCBF29CE484222325ull;
+
+// Whether the file at PATH holds exactly LENGTH bytes of hash HASH. Read with
+// no write or delete shared, so that nobody changes it meanwhile.
+bool Holds(const std::wstring &path, uint64_t length, uint64_t hash) {
+    lumaset::win32::Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return false;
+    uint64_t seen = 0, seenHash = kFnvStart;
+    char block[4096];
+    DWORD got = 0;
+    while (ReadFile(file.get(), block, sizeof block, &got, nullptr) && got > 0) {
+        seen += got;
+        seenHash = Fnv1a(seenHash, block, got);
+    }
+    return seen == length && seenHash == hash;
+}
+
+bool IsHeldForAMoment(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+           error == ERROR_UNABLE_TO_REMOVE_REPLACED;
+}
+
 }  // namespace
 
 DecodedChar DecodeChar(const unsigned char *bytes, size_t available) {
@@ -95,7 +125,10 @@ const std::string &LineSeparator() {
 }
 
 struct ReplacementFile::Open {
-    lumaset::win32::Handle file;
+    lumaset::win32::Handle file;  // closed before the swap
+    uint64_t length = 0;          // of what was written
+    uint64_t hash = kFnvStart;
+    bool foreign = false;  // the temporary file was found to hold another run's content
 };
 
 ReplacementFile::ReplacementFile(const std::string &targetPath, const std::string &tempPath)
@@ -108,14 +141,17 @@ ReplacementFile::ReplacementFile(const std::string &targetPath, const std::strin
     lumaset::win32::Handle file(
         CreateFileW(Wide(temp_).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) Fail(temp_, "cannot create temporary file", GetLastError());
-    open_.reset(new Open{std::move(file)});
+    open_.reset(new Open);
+    open_->file = std::move(file);
 }
 
 ReplacementFile::~ReplacementFile() {
     if (committed_) return;
+    // Another run's temporary file is that run's to remove.
+    const bool foreign = open_ && open_->foreign;
     open_.reset();
     std::wstring temp;
-    if (lumaset::utf16::toWide(temp_, &temp)) DeleteFileW(temp.c_str());
+    if (!foreign && lumaset::utf16::toWide(temp_, &temp)) DeleteFileW(temp.c_str());
 }
 
 void ReplacementFile::Write(const char *data, size_t length) {
@@ -125,6 +161,8 @@ void ReplacementFile::Write(const char *data, size_t length) {
         DWORD written = 0;
         if (!WriteFile(file, data, chunk, &written, nullptr)) Fail(temp_, "cannot write", GetLastError());
         if (written == 0) Fail(temp_, "cannot write", ERROR_DISK_FULL);
+        open_->length += written;
+        open_->hash = Fnv1a(open_->hash, data, written);
         data += written;
         length -= written;
     }
@@ -132,10 +170,7 @@ void ReplacementFile::Write(const char *data, size_t length) {
 
 void ReplacementFile::Commit() {
     if (!FlushFileBuffers(open_->file.get())) Fail(temp_, "cannot flush to disk", GetLastError());
-    const bool closed = open_->file.close();
-    const DWORD closeError = GetLastError();
-    open_.reset();
-    if (!closed) Fail(temp_, "cannot close", closeError);
+    if (!open_->file.close()) Fail(temp_, "cannot close", GetLastError());
     const std::wstring target = Wide(target_), temp = Wide(temp_);
     const DWORD attributes = GetFileAttributesW(target.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -155,7 +190,13 @@ void ReplacementFile::Commit() {
     if (kept && !SetFileAttributesW(temp.c_str(), kept))
         Fail(temp_, "cannot give the new file the attributes of the original", GetLastError());
     const std::vector<char> accessList = AccessList(target);
-    SwapIn(target_, temp_, ReplaceFileW);
+    // Closed, the temporary file could be taken by a second run while a
+    // held target is waited for: it is checked before each further try.
+    Open &open = *open_;
+    SwapIn(target_, temp_, replace_ ? replace_ : ReplaceFileW, [&] {
+        open.foreign = !Holds(temp, open.length, open.hash);
+        return !open.foreign;
+    });
     committed_ = true;
     // Wine's ReplaceFileW keeps no access list either (Wine keeps it as the
     // Unix mode). On Windows the two agree and nothing is written; where
@@ -165,19 +206,31 @@ void ReplacementFile::Commit() {
         SetFileSecurityW(target.c_str(), DACL_SECURITY_INFORMATION, const_cast<char *>(accessList.data()));
 }
 
-void SwapIn(const std::string &targetPath, const std::string &tempPath, ReplaceFunction replace) {
+void SwapIn(const std::string &targetPath, const std::string &tempPath, ReplaceFunction replace,
+            const std::function<bool()> &stillOurs) {
     // The original waits under the backup name while the new file takes its
     // place: whatever step of the swap fails, it is known where it is. A
     // backup left by an earlier run is stale, since the original exists.
     const std::wstring target = Wide(targetPath), temp = Wide(tempPath);
     const std::string backupPath = tempPath + ".backup";
     const std::wstring backup = Wide(backupPath);
-    DeleteFileW(backup.c_str());
-    if (replace(target.c_str(), temp.c_str(), backup.c_str(), 0, nullptr, nullptr)) {
+    // Pauses before the repeated tries, 2 seconds in all: an indexer or a
+    // scanner holds a file for a few hundred milliseconds.
+    static const DWORD kPausesMs[] = {50, 100, 150, 200, 300, 400, 400, 400};
+    DWORD error = ERROR_SUCCESS;
+    for (size_t attempt = 0;; ++attempt) {
         DeleteFileW(backup.c_str());
-        return;
+        if (replace(target.c_str(), temp.c_str(), backup.c_str(), 0, nullptr, nullptr)) {
+            DeleteFileW(backup.c_str());
+            return;
+        }
+        error = GetLastError();
+        if (!IsHeldForAMoment(error) || attempt == sizeof kPausesMs / sizeof kPausesMs[0]) break;
+        Sleep(kPausesMs[attempt]);
+        if (stillOurs && !stillOurs())
+            throw IoError(targetPath + ": cannot replace with temporary file (" + lumaset::win32::errorText(error) +
+                          "): meanwhile " + tempPath + " was taken by another run");
     }
-    const DWORD error = GetLastError();
     // ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 leaves the original under the
     // backup name and none under its own; put it back, whatever the code.
     if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES &&

@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "FailureBox.h"
+
 namespace {
 
 const char kWindowClass[] = "LumasetSettings";
@@ -141,9 +143,13 @@ LumasetCore::ParamsValues LumasetWindow::GetCheckboxesState() const {
 
 void LumasetWindow::actionPerformed(const std::string &command) {
     if (command == OK_CMD) {
-        // Also when nothing changed; a failure is only traced, and the window closes either way.
-        lumaset::runGuarded("Lumaset.actionPerformed", [&] { EditConf(GetCheckboxesState()); });
+        // Also when nothing changed. A failure is traced and shown in a box
+        // owned by the window, before the window closes.
+        const bool written = lumaset::runGuarded(
+            "Lumaset.actionPerformed", [&] { EditConf(GetCheckboxesState()); },
+            [&](const std::string &reason) { ui::showFailure(m_hWnd, reason); });
         dispose();
+        if (!written) rewriteFailed();
     } else if (command == CANCEL_CMD) {
         dispose();
     }

@@ -22,7 +22,7 @@ public:
     LumasetWindow(const LumasetWindow &) = delete;
     LumasetWindow &operator=(const LumasetWindow &) = delete;
     // Closes a window that is still open.
-    ~LumasetWindow();
+    virtual ~LumasetWindow();
 
     // Places the window at (150, 150), 310 wide, makes it visible (addNotify
     // builds the controls and fixes the height before it is seen) and presets
@@ -39,7 +39,9 @@ public:
     // Draws the logo at the top right.
     void paint(HDC dc);
     // One of the two buttons was pressed: OK_CMD writes the boxes' states
-    // through EditConf and closes the window, CANCEL_CMD only closes it.
+    // through EditConf and closes the window, CANCEL_CMD only closes it. A
+    // failed write shows the failure box (FailureBox.h) before the window
+    // closes, and calls rewriteFailed after.
     void actionPerformed(const std::string &command);
 
     // Window events; only the close box does anything.
@@ -55,6 +57,10 @@ public:
     HWND window() const { return m_hWnd; }
 
 protected:
+    // The window is gone after a failed write: the main object ends the run
+    // with a failure code.
+    virtual void rewriteFailed() {}
+
     // Loaded with the main object (Lumaset::loadImages); empty draws nothing.
     ui::Image m_LogoImage;
 

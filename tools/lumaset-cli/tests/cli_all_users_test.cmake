@@ -94,6 +94,21 @@ set(dave_error "lumaset-cli: ${file_dave}: cannot rewrite: the file is read-only
 run(${CLI} where --all-users)
 expect("where" "0 ${file_alice}\n${file_${bob}}\n${file_carol}\n${file_dave}\n${file_eve}\n" "${rc} ${out}")
 
+# Standard output a console: under script, Wine gives the program a real
+# console, which the tool writes to through WriteConsoleW; Bob's name, outside
+# the ANSI code page, reaches the terminal (UTF-8) as it is. Bytes written
+# as they stand would come out in the console's code page instead.
+find_program(SCRIPT script REQUIRED)
+string(REPLACE ";" " " run_line "${RUN}")
+execute_process(COMMAND ${SCRIPT} -qec "env LC_ALL=C.UTF-8 ${run_line} '${CLI}' where --all-users" /dev/null
+                INPUT_FILE /dev/null OUTPUT_VARIABLE console ERROR_VARIABLE console RESULT_VARIABLE rc)
+# The console wraps a line at the terminal's width: only the start of the
+# path is looked for.
+string(FIND "${console}" "${root}\\${bob}\\AppData" at)
+if(NOT rc EQUAL 0 OR at EQUAL -1)
+  message(FATAL_ERROR "where --all-users in a console: exit ${rc}, no [${root}\\${bob}\\AppData] in [${console}]")
+endif()
+
 run(${CLI} show --all-users)
 expect("show" "0 checkbox true false false ${file_alice}\ncheckbox false true true ${file_${bob}}\nmissing ${file_carol}\ncheckbox true false false ${file_dave}\ncheckbox true false false ${file_eve}\n" "${rc} ${out}")
 

@@ -19,6 +19,8 @@
 #include <sddl.h>
 
 #include <cwchar>
+#include <functional>
+#include <thread>
 #include <vector>
 #else
 #include <csignal>
@@ -509,6 +511,118 @@ TEST_F(EditConfFiles, SwapThatFailsHalfWayLeavesTheOriginalInPlace) {
         EXPECT_EQ(ReadBytes(settings_), kBefore);
         EXPECT_EQ(ReadBytes(temp_), "new content");
         fs::remove(temp_);
+        EXPECT_EQ(TemporaryFilesIn(folder_), "");
+    }
+}
+
+// A settings file held open by another program while EditConf runs, as an
+// indexer or a scanner holds it: sharing reading and writing but not
+// deletion, the read works and the swap waits for the file; without any
+// sharing the read itself fails, at once.
+TEST_F(EditConfFiles, FileHeldForAMomentIsWaitedFor) {
+    const struct {
+        const char *name;
+        DWORD share;
+        DWORD holdMs;
+        const char *failure;  // nullptr: the rewrite succeeds
+    } cases[] = {
+        {"held for 300 ms", FILE_SHARE_READ | FILE_SHARE_WRITE, 300, nullptr},
+        {"held for longer than the retries", FILE_SHARE_READ | FILE_SHARE_WRITE, 4000,
+         ": cannot replace with temporary file"},
+        {"held without any sharing", 0, 300, "deployment.properties"},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        WriteBytes(settings_, kBefore);
+        HANDLE hold = CreateFileW(settings_.wstring().c_str(), GENERIC_READ, row.share, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(hold, INVALID_HANDLE_VALUE);
+        std::thread release([&] {
+            Sleep(row.holdMs);
+            CloseHandle(hold);
+        });
+        std::string failure;
+        try {
+            ReadAndEdit(kSilent);
+        } catch (const lumaset::IoError &e) {
+            failure = e.what();
+        }
+        release.join();
+        if (row.failure) {
+            EXPECT_NE(failure.find(row.failure), std::string::npos) << failure;
+            EXPECT_EQ(ReadBytes(settings_), kBefore);
+        } else {
+            EXPECT_EQ(failure, "");
+            EXPECT_EQ(ReadBytes(settings_),
+                      "#x\r\ndeployment.javaws.jre.0.enabled=true\r\ndeployment.javaws.jre.0.args=-Xa " + kSilentArgs +
+                          "\r\n");
+        }
+        EXPECT_EQ(TemporaryFilesIn(folder_), "");
+    }
+}
+
+// What a second run does while the first one's swap waits for a held file.
+std::function<void()> g_whileHeld;
+int g_tries = 0;
+// ReplaceFileW that finds the target held at the first try.
+int __stdcall HeldAtTheFirstTry(const wchar_t *target, const wchar_t *temp, const wchar_t *backup, unsigned long flags,
+                                void *, void *) {
+    if (g_tries++ == 0) {
+        g_whileHeld();
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return FALSE;
+    }
+    return ReplaceFileW(target, temp, backup, flags, nullptr, nullptr);
+}
+
+// The temporary file is closed while the swap waits: a second run may take
+// it meanwhile. Whatever that run does with it, the first one never swaps
+// in the second's file, and the settings file holds one complete content.
+TEST_F(EditConfFiles, RetriedSwapNeverTakesTheTemporaryFileOfASecondRun) {
+    const std::string original = "deployment.javaws.jre.0.args=-Xoriginal\n", first = "#A\nA's complete content\n",
+                      second = "#B\nB's longer complete content\n";
+    enum Second { Nothing, Writing, Abandons, Commits };
+    const struct {
+        const char *name;
+        Second second;
+        std::string after;
+    } cases[] = {
+        {"no second run: the retry swaps the file in", Nothing, first},
+        {"a second run writing it", Writing, original},
+        {"a second run that abandons it", Abandons, original},
+        {"a second run that commits it", Commits, second},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        WriteBytes(settings_, original);
+        std::optional<lumaset::platform::ReplacementFile> other;
+        g_tries = 0;
+        g_whileHeld = [&] {
+            if (row.second == Nothing) return;
+            other.emplace(settings_.u8string(), temp_.u8string());
+            other->Write(second.data(), row.second == Commits ? second.size() : second.size() / 2);
+            if (row.second == Commits) other->Commit();
+            if (row.second != Writing) other.reset();
+        };
+        std::string failure;
+        {
+            lumaset::platform::ReplacementFile file(settings_.u8string(), temp_.u8string());
+            file.UseReplaceFunction(HeldAtTheFirstTry);
+            file.Write(first.data(), first.size());
+            try {
+                file.Commit();
+            } catch (const lumaset::IoError &e) {
+                failure = e.what();
+            }
+        }
+        other.reset();
+        EXPECT_EQ(ReadBytes(settings_), row.after);
+        if (row.second == Nothing) {
+            EXPECT_EQ(failure, "");
+            EXPECT_EQ(g_tries, 2);
+        } else {
+            EXPECT_NE(failure.find("was taken by another run"), std::string::npos) << failure;
+        }
         EXPECT_EQ(TemporaryFilesIn(folder_), "");
     }
 }

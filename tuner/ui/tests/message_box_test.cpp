@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "testsupport.h"
+#include "FailureBox.h"
 #include "MessageBox.h"
 #include "ui_test_util.h"
 
@@ -44,6 +45,13 @@ std::vector<std::string> buttonRow(HWND box) {
         if (isPushButton(c)) captions.push_back(c.text);
     }
     return captions;
+}
+
+// A control's text read wide, in UTF-8: every character, in any script.
+std::string wideText(HWND control) {
+    wchar_t text[1024] = L"";
+    const LRESULT length = SendMessageW(control, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text));
+    return testsupport::utf8(std::wstring(text, length > 0 ? static_cast<size_t>(length) : 0));
 }
 
 int width(const RECT &r) { return r.right - r.left; }
@@ -306,5 +314,77 @@ TEST(MessageBox, TwoBoxesOfTwoProcessesSettleAndStayPressable) {
     for (Opened &box : boxes) {
         ASSERT_TRUE(pressButton(box.window, kOk));
         EXPECT_EQ(uitest::finish(box)["action"], "OK");
+    }
+}
+
+TEST(FailureBox, ReasonBreaksAfterABlankOrSeparatorElseBetweenCharacters) {
+    // Every character 10 pixels wide.
+    auto widthOf = [](const std::string &text) { return 10 * static_cast<int>(text.size()); };
+    struct {
+        const char *name;
+        std::string reason;
+        int maxWidth;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"fits", "disk full", 90, {"disk full"}},
+        {"after a blank, which goes", "no such file", 80, {"no such", "file"}},
+        {"after a backslash, which stays", "C:\\Users\\Ann", 90, {"C:\\Users\\", "Ann"}},
+        {"after the last separator that fits", "C:\\Users\\Ann", 80, {"C:\\", "Users\\", "Ann"}},
+        {"a word longer than a line", "abcdefghijklmnopq", 80, {"abcdefgh", "ijklmnop", "q"}},
+        {"a character wider than a line still goes", "ab", 5, {"a", "b"}},
+        {"empty", "", 80, {""}},
+        // A line shorter than the box's cut whatever its width.
+        {"the cut counts characters",
+         std::string(250, 'w'),
+         100000,
+         {std::string(99, 'w'), std::string(99, 'w'), std::string(52, 'w')}},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(ui::wrapReason(row.reason, row.maxWidth, widthOf), row.lines);
+    }
+}
+
+TEST(FailureBox, ShowsTheWholeReasonAndGrowsToHoldIt) {
+    const std::string folder = "C:\\users\\" + std::string(140, 'u') + "\\AppData\\LocalLow\\Sun\\Java\\Deployment";
+    struct {
+        const char *name;
+        std::string reason;
+    } cases[] = {
+        {"short", "disk full"},
+        {"long profile path", folder + "\\deployment.properties: cannot rewrite: the file is read-only"},
+        {"one word wider than the screen", std::string(400, 'W')},
+        {"names outside the ANSI code page",
+         "C:\\Users\\Мария Иванова-Петренко\\AppData\\LocalLow\\張偉的資料\\Sun\\Java\\Deployment\\"
+         "deployment.properties: cannot rewrite: the file is read-only"},
+    };
+    int shortHeight = 0;
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        Opened box = uitest::openWindow({"failure", row.reason}, ui::kFailureTitle);
+        ASSERT_NE(box.window, nullptr);
+        auto labels = uitest::controlsOfClass(box.window, "Static");
+        ASSERT_GE(labels.size(), 2u);
+        EXPECT_EQ(labels[0].text, "     Java plugin settings have not been changed      ");
+        // The reason read back: nothing cut, nothing but blanks lost at the breaks.
+        std::string shown, whole;
+        for (size_t i = 1; i < labels.size(); ++i)
+            for (char c : wideText(labels[i].hwnd))
+                if (c != ' ') shown += c;
+        for (char c : row.reason)
+            if (c != ' ') whole += c;
+        EXPECT_EQ(shown, whole);
+        RECT frame = windowRect(box.window);
+        EXPECT_LE(width(frame), GetSystemMetrics(SM_CXSCREEN));
+        EXPECT_GE(frame.top, 0);
+        EXPECT_GE(clientRectOnScreen(box.window).bottom, labels.back().rect.bottom);
+        if (shortHeight == 0) {
+            EXPECT_EQ(labels.size(), 2u);
+            shortHeight = height(frame);
+        } else {
+            EXPECT_GT(height(frame), shortHeight);
+        }
+        ASSERT_TRUE(pressButton(box.window, kOk));
+        EXPECT_EQ(uitest::finish(box)["shown"], "1");
     }
 }

@@ -208,14 +208,25 @@ TEST(SettingsWindow, CancelAndTheCloseBoxLeaveTheFileAlone) {
     }
 }
 
-TEST(SettingsWindow, FailingRewriteClosesTheWindowWithoutAMessage) {
+TEST(SettingsWindow, FailingRewriteShowsTheFailureBoxBeforeTheWindowCloses) {
     TempFolder folder;
     // A settings file in a folder that does not exist: the rewrite fails.
-    Opened window = openSettings(folder.file("missing\\deployment.properties"), "1", "0", "0");
+    const std::string properties = folder.file("missing\\deployment.properties");
+    Opened window = openSettings(properties, "1", "0", "0");
     ASSERT_NE(window.window, nullptr);
     ASSERT_TRUE(pressButton(window.window, kOk));
-    // A message box would keep the process alive until finish() times out.
+    HWND box = waitForWindow("Java settings not changed", 20000);
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(IsWindow(window.window)) << "the window closed before the box";
+    EXPECT_FALSE(IsWindowEnabled(window.window)) << "the box is not modal to the window";
+    std::string text;
+    for (const Control &label : uitest::controlsOfClass(box, "Static"))
+        text += label.text + "|";
+    EXPECT_NE(text.find("Java plugin settings have not been changed"), std::string::npos) << text;
+    EXPECT_NE(text.find("deployment.properties: cannot open"), std::string::npos) << text;
+    ASSERT_TRUE(pressButton(box, "     OK    "));
     auto result = uitest::finish(window);
+    EXPECT_EQ(result["rewrite-failed"], "1");
     EXPECT_EQ(result["closed"], "1");
     EXPECT_NE(result["stderr"].find("Lumaset.actionPerformed"), std::string::npos) << result["stderr"];
 }

@@ -5,11 +5,18 @@
 //   ui_host messagebox TITLE MASK TYPE [LINE...]
 //       prints "action=<command or (none)>", "dontask=<0|1>" and whether the
 //       owner is enabled again ("owner-enabled=<0|1>")
+//   ui_host failure REASON
+//       the failure box with REASON (any characters); prints "shown=1" once
+//       it is closed
 //   ui_host settings PROPERTIES D3D NODDRAW VRAM
 //       the settings window for the settings file PROPERTIES, with the logo
 //       lock.gif beside the host: reads PROPERTIES (when it exists) as the
 //       tuner does, shows the window preset from the three 0/1 values, runs
-//       until the window is closed and prints "closed=1"
+//       until the window is closed and prints "closed=1", after a failed
+//       write on OK "rewrite-failed=1" first
+#include <windows.h>
+#include <shellapi.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "FailureBox.h"
 #include "Image.h"
 #include "LumasetWindow.h"
 #include "MessageBox.h"
@@ -51,6 +59,9 @@ public:
         m_JREPath = properties;
         m_LogoImage = readLogo();
     }
+
+protected:
+    void rewriteFailed() override { std::printf("rewrite-failed=1\n"); }
 };
 
 int showMessageBox(int argc, char **argv) {
@@ -62,6 +73,20 @@ int showMessageBox(int argc, char **argv) {
     auto action = box.getButtonAction();
     std::printf("action=%s\ndontask=%d\n", action ? action->c_str() : "(none)", box.m_bDontAsk ? 1 : 0);
     std::printf("owner-enabled=%d\n", IsWindowEnabled(owner.get()) ? 1 : 0);
+    return 0;
+}
+
+int showFailure(int argc, char **) {
+    if (argc != 3) return 2;
+    // Taken wide: a reason may name a folder outside the ANSI code page.
+    int count = 0;
+    wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::string reason;
+    const bool valid = wide && count == 3 && lumaset::utf16::toUtf8(std::wstring_view(wide[2]), &reason);
+    LocalFree(wide);
+    if (!valid) return 2;
+    ui::showFailure(nullptr, reason);
+    std::printf("shown=1\n");
     return 0;
 }
 
@@ -95,8 +120,10 @@ int showSettings(int argc, char **argv) {
 int main(int argc, char **argv) {
     if (argc >= 2 && std::strcmp(argv[1], "messagebox") == 0) return showMessageBox(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "settings") == 0) return showSettings(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "failure") == 0) return showFailure(argc, argv);
     std::fprintf(stderr,
                  "usage: ui_host messagebox TITLE MASK TYPE [LINE...]\n"
+                 "       ui_host failure REASON\n"
                  "       ui_host settings PROPERTIES D3D NODDRAW VRAM\n");
     return 2;
 }
