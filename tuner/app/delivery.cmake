@@ -25,6 +25,8 @@ set_target_properties(lumaset_module PROPERTIES PREFIX "" OUTPUT_NAME Lumaset
 # Stripped, and with no link time (top CMakeLists.txt): each build links the
 # same bytes, so both Windows builds pack the same archive.
 target_link_options(lumaset_module PRIVATE -s)
+# Its own manifest, activated around its windows (ui::ModuleContext).
+lumaset_manifest(lumaset_module MODULE)
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(module_name Lumaset-x64.dll)
 else()
