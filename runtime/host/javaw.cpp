@@ -188,6 +188,11 @@ void dispatchWhileWindowsExist() {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 200, QS_ALLINPUT);
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT) return;
+            // A window that asks for a dialog's keys (WS_EX_CONTROLPARENT)
+            // gets Tab, Space, Enter and Esc through IsDialogMessage.
+            const HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+            if (root && (GetWindowLongA(root, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) && IsDialogMessageA(root, &msg))
+                continue;
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
         }
