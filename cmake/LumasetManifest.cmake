@@ -5,6 +5,7 @@
 #   MODULE       module.manifest as resource 2, the one that the tuner's
 #                windows activate themselves (ui::ModuleContext)
 #   Elsewhere nothing.
+# lumaset_window_icon(TARGET): see below.
 include_guard(GLOBAL)
 
 function(lumaset_manifest target kind)
@@ -25,4 +26,18 @@ function(lumaset_manifest target kind)
   file(CONFIGURE OUTPUT ${rc} CONTENT "${id} 24 \"${file}\"\n")
   target_sources(${target} PRIVATE ${rc})
   set_property(SOURCE ${rc} APPEND PROPERTY OBJECT_DEPENDS ${file})
+endfunction()
+
+# lumaset_window_icon(TARGET)
+#   Windows: the launcher's icon (launcher/lumaset.ico) as icon 101 of
+#   TARGET, the one that the tuner's window classes load from their module.
+function(lumaset_window_icon target)
+  if(NOT WIN32)
+    return()
+  endif()
+  set(icon ${PROJECT_SOURCE_DIR}/launcher/lumaset.ico)
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}-icon.rc)
+  file(CONFIGURE OUTPUT ${rc} CONTENT "101 ICON \"${icon}\"\n")
+  target_sources(${target} PRIVATE ${rc})
+  set_property(SOURCE ${rc} APPEND PROPERTY OBJECT_DEPENDS ${icon})
 endfunction()

@@ -27,6 +27,7 @@ set_target_properties(lumaset_module PROPERTIES PREFIX "" OUTPUT_NAME Lumaset
 target_link_options(lumaset_module PRIVATE -s)
 # Its own manifest, activated around its windows (ui::ModuleContext).
 lumaset_manifest(lumaset_module MODULE)
+lumaset_window_icon(lumaset_module)
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(module_name Lumaset-x64.dll)
 else()

@@ -62,11 +62,12 @@ LumasetWindow::~LumasetWindow() {
 
 void LumasetWindow::ShowUI(const ParamsValues &values) {
     if (m_hWnd) return;  // shown at most once
+    // The class too: its icons are loaded at the thread's DPI.
+    const ui::WindowCreationScope scope;
     ui::registerWindowClass(kWindowClass, &ui::windowProc<LumasetWindow>);
     // At (150, 150), 310 wide and 1 high: WM_CREATE (addNotify) builds the
     // controls and sets the real place and size at the window's DPI before
     // the window is seen.
-    const ui::WindowCreationScope scope;
     CreateWindowExA(kExStyle, kWindowClass, kTitle, kStyle, kFrameX, kFrameY, kFrameWidth, 1, nullptr, nullptr,
                     ui::thisModule(), this);
     if (!m_hWnd) throw std::runtime_error("the settings window cannot be created");

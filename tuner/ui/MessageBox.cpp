@@ -77,8 +77,8 @@ bool isMessageBox(HWND window) {
 MessageBox::MessageBox(HWND owner, const std::string &title, const std::vector<std::string> &lines, int buttonMask,
                        int messageType)
     : m_hOwner(owner) {
-    ui::registerWindowClass(kWindowClass, &ui::windowProc<MessageBox>);
     const ui::WindowCreationScope scope;
+    ui::registerWindowClass(kWindowClass, &ui::windowProc<MessageBox>);
     m_hWnd = CreateWindowExA(kExStyle, kWindowClass, title.c_str(), kStyle, 0, 0, 0, 0, owner, nullptr,
                              ui::thisModule(), this);
     if (!m_hWnd) return;  // show() then returns at once, with no result

@@ -3,6 +3,8 @@
 namespace ui {
 namespace {
 
+const int kIconId = 101;
+
 // The screen's device context for measuring text, released on every way out.
 class ScreenDc {
 public:
@@ -84,6 +86,13 @@ void registerWindowClass(const char *name, WNDPROC proc) {
     wc.lpfnWndProc = proc;
     wc.hInstance = thisModule();
     wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    // The padlock of the module (icon 101): the title bar, the taskbar and
+    // Alt+Tab show it. Shared: it lives as long as the module.
+    wc.hIcon = static_cast<HICON>(LoadImageA(thisModule(), MAKEINTRESOURCEA(kIconId), IMAGE_ICON, 0, 0,
+                                             LR_DEFAULTSIZE | LR_SHARED));
+    wc.hIconSm = static_cast<HICON>(LoadImageA(thisModule(), MAKEINTRESOURCEA(kIconId), IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
+                                               LR_SHARED));
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = name;
     RegisterClassExA(&wc);

@@ -22,8 +22,8 @@ namespace ui {
 // test program in tests. Window classes and resources belong to it.
 HINSTANCE thisModule();
 
-// Registers a window class of this module once per process; a second call
-// with the same name is harmless.
+// Registers a window class of this module, with the module's icon 101, once
+// per process; a second call with the same name is harmless.
 void registerWindowClass(const char *name, WNDPROC proc);
 
 // Owner of one GDI object (font, bitmap).

@@ -156,6 +156,10 @@ TEST(HighDpi, SettingsWindowScalesItsLayoutAndItsCaptionsFit) {
         EXPECT_EQ(report["dpi"], std::to_string(dpi));
         EXPECT_EQ(report["ideal-size"], "1");
         expectCaptionsFit(report, 5);
+        // The padlock, in the sizes of the system's icons at this DPI.
+        const int big = static_cast<int>(std::lround(32 * k)), small = static_cast<int>(std::lround(16 * k));
+        EXPECT_EQ(report["icon"], std::to_string(big) + "x" + std::to_string(big));
+        EXPECT_EQ(report["small-icon"], std::to_string(small) + "x" + std::to_string(small));
     }
 }
 

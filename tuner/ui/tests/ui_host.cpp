@@ -17,7 +17,7 @@
 // they answer BCM_GETIDEALSIZE), and for each button and check box N
 // "fit.N=NEEDED WIDTH CAPTION": the width its caption needs (a check box's
 // glyph, gap and text; a button's text, in the control's own font) and the
-// control's width.
+// control's width; and the window class's icons ("icon=WxH", "small-icon=WxH").
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -90,6 +90,19 @@ void reportLayout(HWND top) {
         std::printf("fit.%d=%d %ld %s\n", index++, needed, static_cast<long>(r.right - r.left), text);
     }
     std::printf("ideal-size=%d\n", idealSize ? 1 : 0);
+    // The class's icons, big and small, as "WIDTHxHEIGHT" (0x0: none).
+    for (int which : {GCLP_HICON, GCLP_HICONSM}) {
+        ICONINFO info{};
+        BITMAP bitmap{};
+        HICON icon = reinterpret_cast<HICON>(GetClassLongPtrA(top, which));
+        if (icon && GetIconInfo(icon, &info)) {
+            GetObjectA(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+            if (info.hbmColor) DeleteObject(info.hbmColor);
+            if (info.hbmMask) DeleteObject(info.hbmMask);
+        }
+        std::printf("%s=%ldx%ld\n", which == GCLP_HICON ? "icon" : "small-icon", static_cast<long>(bitmap.bmWidth),
+                    static_cast<long>(bitmap.bmHeight));
+    }
     std::fflush(stdout);
 }
 
