@@ -154,6 +154,8 @@ TEST(HighDpi, SettingsWindowScalesItsLayoutAndItsCaptionsFit) {
         // The window's own DPI, though the host's thread is unaware; and its
         // buttons are common controls 6, though the host has no manifest.
         EXPECT_EQ(report["dpi"], std::to_string(dpi));
+        // Per monitor: Wine 8 refuses v2, and the window falls back to v1.
+        EXPECT_EQ(report["awareness"], "2");
         EXPECT_EQ(report["ideal-size"], "1");
         expectCaptionsFit(report, 5);
         // The padlock, in the sizes of the system's icons at this DPI.

@@ -13,7 +13,7 @@
 //       window is then sent WM_DPICHANGED for DPI with a rectangle at (X, Y).
 //
 // Both print how the window came out, as the window itself sees it: its DPI
-// ("dpi=N"), whether its buttons are common controls 6 ("ideal-size=1": only
+// ("dpi=N") and DPI awareness ("awareness=N", 2 for per monitor), whether its buttons are common controls 6 ("ideal-size=1": only
 // they answer BCM_GETIDEALSIZE), and for each button and check box N
 // "fit.N=NEEDED WIDTH CAPTION": the width its caption needs (a check box's
 // glyph, gap and text; a button's text, in the control's own font) and the
@@ -69,6 +69,15 @@ void reportLayout(HWND top) {
     const ui::WindowCreationScope scope;
     const UINT dpi = ui::windowDpi(top);
     std::printf("dpi=%u\n", dpi);
+    // The window's DPI awareness: 0 unaware, 1 system, 2 per monitor (v1 or v2).
+    using WindowContext = DPI_AWARENESS_CONTEXT(WINAPI *)(HWND);
+    using Awareness = int(WINAPI *)(DPI_AWARENESS_CONTEXT);
+    HMODULE user32 = GetModuleHandleA("user32.dll");
+    auto windowContext = reinterpret_cast<WindowContext>(
+        reinterpret_cast<void *>(GetProcAddress(user32, "GetWindowDpiAwarenessContext")));
+    auto awareness = reinterpret_cast<Awareness>(
+        reinterpret_cast<void *>(GetProcAddress(user32, "GetAwarenessFromDpiAwarenessContext")));
+    if (windowContext && awareness) std::printf("awareness=%d\n", awareness(windowContext(top)));
     int index = 0;
     bool idealSize = false;
     for (HWND child = GetWindow(top, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
