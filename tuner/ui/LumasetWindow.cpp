@@ -140,7 +140,8 @@ void LumasetWindow::layOut(UINT dpi, int x, int y, bool home) {
     SetWindowPos(m_hWnd, nullptr, x, y, frameWidth, buttonY + buttonHeight + scaled(kBottomMargin),
                  SWP_NOZORDER | SWP_NOACTIVATE);
     m_ScaledLogo = m_LogoImage.scaledTo(scaled(m_LogoImage.width()), scaled(m_LogoImage.height()));
-    InvalidateRect(m_hWnd, nullptr, TRUE);
+    // The controls too: their new font was set without a redraw.
+    RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void LumasetWindow::paint(HDC dc) {
