@@ -118,8 +118,11 @@ TEST(MessageBox, SilentRunConfirmationIsCentredWithOneLineAndOneButton) {
 
     RECT frame = windowRect(box.window);
     RECT client = clientRectOnScreen(box.window);
-    EXPECT_EQ(frame.left, (GetSystemMetrics(SM_CXSCREEN) - width(frame)) / 2);
-    EXPECT_EQ(frame.top, (GetSystemMetrics(SM_CYSCREEN) - height(frame)) / 2);
+    // Centred on the work area: no taskbar hides any of it.
+    RECT work{};
+    ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0));
+    EXPECT_EQ(frame.left, work.left + (width(work) - width(frame)) / 2);
+    EXPECT_EQ(frame.top, work.top + (height(work) - height(frame)) / 2);
     LONG style = GetWindowLongA(box.window, GWL_STYLE);
     EXPECT_EQ(style & (WS_THICKFRAME | WS_MAXIMIZEBOX), 0);
 
