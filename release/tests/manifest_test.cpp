@@ -36,8 +36,7 @@ std::string manifest(const std::string &path, int id) {
 
 bool holds(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
-const char kCommonControls6[] =
-    "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"";
+const char kCommonControls6[] = "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"";
 
 TEST(Manifest, EveryExecutableAsksForItsOwnRightsStylesDpiAndLongPaths) {
     const std::string other = sizeof(void *) == 8 ? "x86" : "x64";

@@ -92,11 +92,12 @@ void LumasetWindow::addNotify() {
         {&cb2, "Force VRAM", kIdCheckBox2},
     };
     for (const auto &box : boxes)
-        *box.field = ui::createControl(m_hWnd, "BUTTON", box.caption, BS_AUTOCHECKBOX | WS_TABSTOP, box.id, RECT{},
-                                       font);
+        *box.field =
+            ui::createControl(m_hWnd, "BUTTON", box.caption, BS_AUTOCHECKBOX | WS_TABSTOP, box.id, RECT{}, font);
     // OK is the default button: Enter presses it.
     m_BtnOK = ui::createControl(m_hWnd, "BUTTON", "  OK  ", BS_DEFPUSHBUTTON | WS_TABSTOP, kIdOk, RECT{}, font);
-    m_BtnCancel = ui::createControl(m_hWnd, "BUTTON", "  Cancel  ", BS_PUSHBUTTON | WS_TABSTOP, kIdCancel, RECT{}, font);
+    m_BtnCancel =
+        ui::createControl(m_hWnd, "BUTTON", "  Cancel  ", BS_PUSHBUTTON | WS_TABSTOP, kIdCancel, RECT{}, font);
     m_hFocus = cb0;
 
     RECT frame{};

@@ -71,7 +71,7 @@ private:
 
     std::optional<ui::Insets> m_Insets;  // taken when the native window is laid out
     UINT m_Dpi = USER_DEFAULT_SCREEN_DPI;
-    ui::Image m_ScaledLogo;              // the logo at m_Dpi
+    ui::Image m_ScaledLogo;  // the logo at m_Dpi
     HWND m_BtnOK = nullptr;
     HWND m_BtnCancel = nullptr;
     HWND cb0 = nullptr;  // m_bD3D

@@ -43,10 +43,10 @@ struct DpiFunctions {
     using MetricsForDpi = int(WINAPI *)(int, UINT);
 
     SetThreadAwareness setThreadAwareness = nullptr;  // Windows 10 1607
-    ForWindow dpiForWindow = nullptr;                  // Windows 10 1607
-    AdjustForDpi adjustWindowRect = nullptr;           // Windows 10 1607
-    ParametersForDpi systemParameters = nullptr;       // Windows 10 1607
-    MetricsForDpi systemMetrics = nullptr;             // Windows 10 1607
+    ForWindow dpiForWindow = nullptr;                 // Windows 10 1607
+    AdjustForDpi adjustWindowRect = nullptr;          // Windows 10 1607
+    ParametersForDpi systemParameters = nullptr;      // Windows 10 1607
+    MetricsForDpi systemMetrics = nullptr;            // Windows 10 1607
 
     DpiFunctions() {
         HMODULE user32 = GetModuleHandleA("user32.dll");
@@ -88,11 +88,11 @@ void registerWindowClass(const char *name, WNDPROC proc) {
     wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
     // The padlock of the module (icon 101): the title bar, the taskbar and
     // Alt+Tab show it. Shared: it lives as long as the module.
-    wc.hIcon = static_cast<HICON>(LoadImageA(thisModule(), MAKEINTRESOURCEA(kIconId), IMAGE_ICON, 0, 0,
-                                             LR_DEFAULTSIZE | LR_SHARED));
-    wc.hIconSm = static_cast<HICON>(LoadImageA(thisModule(), MAKEINTRESOURCEA(kIconId), IMAGE_ICON,
-                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
-                                               LR_SHARED));
+    wc.hIcon = static_cast<HICON>(
+        LoadImageA(thisModule(), MAKEINTRESOURCEA(kIconId), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+    wc.hIconSm =
+        static_cast<HICON>(LoadImageA(thisModule(), MAKEINTRESOURCEA(kIconId), IMAGE_ICON,
+                                      GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = name;
     RegisterClassExA(&wc);
@@ -175,9 +175,9 @@ WindowCreationScope::WindowCreationScope() {
 
     if (const auto set = dpiFunctions().setThreadAwareness) {
         // Refused where the system does not know a context (Wine 8 knows no v2).
-        for (DPI_AWARENESS_CONTEXT wanted : {DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2,
-                                             DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE,
-                                             DPI_AWARENESS_CONTEXT_SYSTEM_AWARE}) {
+        for (DPI_AWARENESS_CONTEXT wanted :
+             {DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2, DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE,
+              DPI_AWARENESS_CONTEXT_SYSTEM_AWARE}) {
             previousAwareness_ = set(wanted);
             if (previousAwareness_) break;
         }

@@ -33,8 +33,8 @@ public:
     explicit SystemDpi(DWORD dpi) {
         for (Value &value : values_) {
             DWORD size = sizeof value.old;
-            value.had = RegGetValueA(HKEY_CURRENT_USER, value.key, "LogPixels", RRF_RT_REG_DWORD, nullptr,
-                                     &value.old, &size) == ERROR_SUCCESS;
+            value.had = RegGetValueA(HKEY_CURRENT_USER, value.key, "LogPixels", RRF_RT_REG_DWORD, nullptr, &value.old,
+                                     &size) == ERROR_SUCCESS;
             set(value.key, dpi);
         }
     }
@@ -114,8 +114,8 @@ TEST(HighDpi, SettingsWindowScalesItsLayoutAndItsCaptionsFit) {
         auto controls = listControls(window.window);
         ASSERT_EQ(controls.size(), 5u);
         const int h = height(controls[0].rect);
-        std::printf("LogPixels %lu: insets T=%d L=%d R=%d, line height h=%d\n", static_cast<unsigned long>(dpi), T,
-                    L, R, h);
+        std::printf("LogPixels %lu: insets T=%d L=%d R=%d, line height h=%d\n", static_cast<unsigned long>(dpi), T, L,
+                    R, h);
 
         EXPECT_SCALED(frame.left, 150, k);
         EXPECT_SCALED(frame.top, 150, k);

@@ -13,11 +13,10 @@
 //       window is then sent WM_DPICHANGED for DPI with a rectangle at (X, Y).
 //
 // Both print how the window came out, as the window itself sees it: its DPI
-// ("dpi=N") and DPI awareness ("awareness=N", 2 for per monitor), whether its buttons are common controls 6 ("ideal-size=1": only
-// they answer BCM_GETIDEALSIZE), and for each button and check box N
-// "fit.N=NEEDED WIDTH CAPTION": the width its caption needs (a check box's
-// glyph, gap and text; a button's text, in the control's own font) and the
-// control's width; and the window class's icons ("icon=WxH", "small-icon=WxH").
+// ("dpi=N") and DPI awareness ("awareness=N", 2 for per monitor), whether its buttons are common controls 6
+// ("ideal-size=1": only they answer BCM_GETIDEALSIZE), and for each button and check box N "fit.N=NEEDED WIDTH
+// CAPTION": the width its caption needs (a check box's glyph, gap and text; a button's text, in the control's own font)
+// and the control's width; and the window class's icons ("icon=WxH", "small-icon=WxH").
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -163,8 +162,7 @@ int showSettings(int argc, char **argv) {
     MSG msg;
     while (app.window() && GetMessageA(&msg, nullptr, 0, 0) > 0) {
         const HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
-        if (root && (GetWindowLongA(root, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) && IsDialogMessageA(root, &msg))
-            continue;
+        if (root && (GetWindowLongA(root, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) && IsDialogMessageA(root, &msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
