@@ -240,15 +240,16 @@ void findJavaw(char *buffer, unsigned capacity) {
     wchar_t home[MAX_PATH];
     REGSAM other = otherRegistryView();
     if (readJavaHome(0, home, MAX_PATH) || (other != 0 && readJavaHome(other, home, MAX_PATH))) {
-        // A composed path that does not fit is not cut to another one: the
-        // images promise long paths (longPathAware), so none is found and the
-        // start fails with its message.
         wchar_t composed[MAX_PATH];
         int written = _snwprintf(composed, MAX_PATH, L"%ls\\bin\\javaw.exe", home);
-        if (written < 0 || written >= MAX_PATH) return;
-        char utf8[MAX_PATH * 3];
-        if (lumaset::utf16::toUtf8(composed, utf8, sizeof utf8)) copyCut(buffer, capacity, utf8);
-        return;
+        if (written >= 0 && written < MAX_PATH) {
+            char utf8[MAX_PATH * 3];
+            if (lumaset::utf16::toUtf8(composed, utf8, sizeof utf8)) copyCut(buffer, capacity, utf8);
+            return;
+        }
+        // A composed path that does not fit is never cut to another file's
+        // (the images promise long paths): as with a value too long for its
+        // buffer, the runtime is searched for as if none were registered.
     }
     if (!searchSystemFoldersAndPath(buffer, capacity)) buffer[0] = '\0';
 }
