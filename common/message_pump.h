@@ -7,12 +7,19 @@
 #error "message_pump.h is for the Windows builds"
 #endif
 
+#include <windows.h>
+
 namespace lumaset::win32 {
 
 // Dispatches window messages while a visible top-level window of this
 // process exists (one never shown, such as a message box's owner, does not
 // count, as an undisplayed frame does not in Java), or until WM_QUIT.
 void dispatchWhileWindowsExist();
+
+// Dispatches MSG, as every loop that serves the tuner's windows does: a
+// message for a window that asks for a dialog's keys (WS_EX_CONTROLPARENT)
+// goes through IsDialogMessage first, for Tab, Space, Enter and Esc.
+void dispatchMessage(MSG &msg);
 
 // Destroys the calling thread's windows, while their window procedures are
 // still loaded.

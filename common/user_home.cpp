@@ -34,8 +34,9 @@ bool roamingAppData(std::string *path) {
     return utf16::toUtf8(std::wstring_view(buffer), path);
 }
 
-// Known folders exist from Windows Vista on; looked up at run time so that
-// the library still loads on XP, the one system where Roaming is the place.
+// Known folders exist from Windows Vista on, the oldest system the images run
+// on; still looked up at run time, so that the runtime's rule for a system
+// without them (Roaming, as on XP) stays whole.
 FARPROC knownFolderFunction() {
     HMODULE shell = GetModuleHandleW(L"shell32.dll");
     return shell ? GetProcAddress(shell, "SHGetKnownFolderPath") : nullptr;

@@ -1,6 +1,5 @@
-// Written by hand rather than with MultiByteToWideChar: the system's strict
-// flag for UTF-16 input does not exist on Windows XP, which the 32-bit
-// product still starts on, and a portable form is tested natively.
+// Written by hand rather than with the system's converters: one portable
+// form, tested natively, decides what is well-formed on every platform.
 #include "utf16.h"
 
 #include <cerrno>

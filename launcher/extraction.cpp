@@ -253,14 +253,16 @@ void findJavaw(char *buffer, unsigned capacity) {
     wchar_t home[MAX_PATH];
     REGSAM other = otherRegistryView();
     if (readJavaHome(0, home, MAX_PATH) || (other != 0 && readJavaHome(other, home, MAX_PATH))) {
-        // The composed path is cut after MAX_PATH - 1 characters, as it always was.
         wchar_t composed[MAX_PATH];
-        _snwprintf(composed, MAX_PATH, L"%ls\\bin\\javaw.exe", home);
-        composed[MAX_PATH - 1] = L'\0';
-        // The cut falls in the ASCII tail: a home of 259 units at most leaves no pair to split.
-        char utf8[MAX_PATH * 3];
-        if (lumaset::utf16::toUtf8(composed, utf8, sizeof utf8)) copyCut(buffer, capacity, utf8);
-        return;
+        int written = _snwprintf(composed, MAX_PATH, L"%ls\\bin\\javaw.exe", home);
+        if (written >= 0 && written < MAX_PATH) {
+            char utf8[MAX_PATH * 3];
+            if (lumaset::utf16::toUtf8(composed, utf8, sizeof utf8)) copyCut(buffer, capacity, utf8);
+            return;
+        }
+        // A composed path that does not fit is never cut to another file's
+        // (the images promise long paths): as with a value too long for its
+        // buffer, the runtime is searched for as if none were registered.
     }
     if (!searchSystemFoldersAndPath(buffer, capacity)) buffer[0] = '\0';
 }

@@ -155,6 +155,23 @@ void sendKey(HWND target, UINT virtualKey) {
     PostMessageA(target, WM_KEYUP, virtualKey, up);
 }
 
+void typeKey(UINT virtualKey, bool shift) {
+    auto key = [](WORD vk, bool up) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = vk;
+        input.ki.wScan = static_cast<WORD>(MapVirtualKeyA(vk, 0 /* MAPVK_VK_TO_VSC */));
+        input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        return input;
+    };
+    std::vector<INPUT> inputs;
+    if (shift) inputs.push_back(key(VK_SHIFT, false));
+    inputs.push_back(key(static_cast<WORD>(virtualKey), false));
+    inputs.push_back(key(static_cast<WORD>(virtualKey), true));
+    if (shift) inputs.push_back(key(VK_SHIFT, true));
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
 void pressCloseBox(HWND top) { PostMessageA(top, WM_SYSCOMMAND, SC_CLOSE, 0); }
 
 std::string boxText(HWND box) {

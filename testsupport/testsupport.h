@@ -129,6 +129,10 @@ HWND focusedControl(HWND top);
 bool pressButton(HWND top, const std::string &caption);
 // Posts a key press (down, char, up) to TARGET's queue, as the keyboard would.
 void sendKey(HWND target, UINT virtualKey);
+// Types VIRTUAL_KEY, with Shift held when SHIFT, through the system's input
+// queue (SendInput): it reaches whatever has the keyboard focus, and the key
+// state that a posted message cannot change (Shift+Tab) is the keyboard's.
+void typeKey(UINT virtualKey, bool shift = false);
 // The close box of the title bar.
 void pressCloseBox(HWND top);
 

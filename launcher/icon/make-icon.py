@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Draws the launcher's padlock icon: one .ico with a 32x32 and a 16x16 image,
-256 colours (8 bits per pixel) each. Run: python3 make-icon.py ../lumaset.ico"""
+"""Draws the padlock icon of the launcher and of the tuner's windows: one .ico
+with 16, 20, 24, 32, 48 and 256 pixel images in 32-bit colour with alpha (the
+256 one as PNG). Run: python3 make-icon.py ../lumaset.ico"""
 import struct
 import sys
+import zlib
 
 SUPERSAMPLE = 4
 
@@ -31,63 +33,67 @@ def padlock(u, v):
     return None
 
 
-def palette():
-    # A 6x7x6 colour cube plus four greys: 256 entries.
-    colours = [(r * 51, g * 42, b * 51) for r in range(6) for g in range(7) for b in range(6)]
-    colours += [(64, 64, 64), (128, 128, 128), (192, 192, 192), (255, 255, 255)]
-    return colours
+SIZES = (16, 20, 24, 32, 48, 256)
 
 
-def nearest(colours, rgb):
-    return min(range(len(colours)), key=lambda i: sum((a - b) ** 2 for a, b in zip(colours[i], rgb)))
-
-
-def render(size, colours):
-    indices, mask = [], []
+def render(size):
+    """Rows of (b, g, r, a) from top to bottom: the average colour of the
+    covered samples, and the covered share as alpha (smooth edges)."""
+    rows = []
     for y in range(size):
-        row_i, row_m = [], []
+        row = []
         for x in range(size):
-            samples = []
+            solid = []
             for sy in range(SUPERSAMPLE):
                 for sx in range(SUPERSAMPLE):
-                    samples.append(padlock((x + (sx + 0.5) / SUPERSAMPLE) / size,
-                                           (y + (sy + 0.5) / SUPERSAMPLE) / size))
-            solid = [s for s in samples if s is not None]
-            if len(solid) * 2 < len(samples):
-                row_i.append(0)
-                row_m.append(1)
+                    c = padlock((x + (sx + 0.5) / SUPERSAMPLE) / size, (y + (sy + 0.5) / SUPERSAMPLE) / size)
+                    if c is not None:
+                        solid.append(c)
+            if not solid:
+                row.append((0, 0, 0, 0))
                 continue
-            rgb = tuple(sum(c[k] for c in solid) // len(solid) for k in range(3))
-            row_i.append(nearest(colours, rgb))
-            row_m.append(0)
-        indices.append(row_i)
-        mask.append(row_m)
-    return indices, mask
+            r, g, b = (sum(c[k] for c in solid) // len(solid) for k in range(3))
+            row.append((b, g, r, 255 * len(solid) // (SUPERSAMPLE * SUPERSAMPLE)))
+        rows.append(row)
+    return rows
 
 
-def dib(size, colours):
-    indices, mask = render(size, colours)
-    header = struct.pack('<IiiHHIIiiII', 40, size, size * 2, 1, 8, 0, 0, 0, 0, 256, 0)
-    pal = b''.join(struct.pack('<BBBB', b, g, r, 0) for r, g, b in colours)
-    xor = b''.join(bytes(indices[y]) for y in reversed(range(size)))  # bottom-up rows
+def dib(size):
+    """A 32-bit image as an icon entry holds it: header (twice the height),
+    bottom-up BGRA rows, then the AND mask (set where fully transparent)."""
+    rows = render(size)
+    header = struct.pack('<IiiHHIIiiII', 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
+    xor = b''.join(bytes(v for px in rows[y] for v in px) for y in reversed(range(size)))
     stride = ((size + 31) // 32) * 4
     and_rows = []
     for y in reversed(range(size)):
         bits = bytearray(stride)
-        for x, m in enumerate(mask[y]):
-            if m:
+        for x, px in enumerate(rows[y]):
+            if px[3] == 0:
                 bits[x // 8] |= 0x80 >> (x % 8)
         and_rows.append(bytes(bits))
-    return header + pal + xor + b''.join(and_rows)
+    return header + xor + b''.join(and_rows)
+
+
+def png(size):
+    """The 256-pixel image as PNG (RGBA), as icons store their largest size."""
+    rows = render(size)
+    raw = b''.join(b'\0' + bytes(v for b, g, r, a in row for v in (r, g, b, a)) for row in rows)
+
+    def chunk(kind, body):
+        return struct.pack('>I', len(body)) + kind + body + struct.pack('>I', zlib.crc32(kind + body))
+
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', size, size, 8, 6, 0, 0, 0))
+            + chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b''))
 
 
 def main(out):
-    colours = palette()
-    images = [dib(32, colours), dib(16, colours)]
+    images = [png(size) if size == 256 else dib(size) for size in SIZES]
     data = struct.pack('<HHH', 0, 1, len(images))
     offset = 6 + 16 * len(images)
-    for size, image in zip((32, 16), images):
-        data += struct.pack('<BBBBHHII', size, size, 0, 0, 1, 8, len(image), offset)
+    for size, image in zip(SIZES, images):
+        # A width or height of 256 is written as 0.
+        data += struct.pack('<BBBBHHII', size % 256, size % 256, 0, 0, 1, 32, len(image), offset)
         offset += len(image)
     data += b''.join(images)
     with open(out, 'wb') as f:

@@ -282,7 +282,8 @@ TEST_F(Launcher, FindsTheRuntimeThroughTheRegistry) {
     testsupport::makeFolder(home);
     testsupport::makeFolder(home + "\\bin");
     ASSERT_TRUE(testsupport::copyFile(probe(), (home + "\\bin\\javaw.exe")));
-    // Composed with "\bin\javaw.exe" and cut at 259 characters, this names the probe itself.
+    // Composed with "\bin\javaw.exe" and cut at 259 characters, this would
+    // name the probe planted there: another program, never started.
     std::string cut = dir_ + "\\" + std::string(259 - dir_.size() - 5, 'c') + ".exe";
     ASSERT_EQ(259u, cut.size());
     ASSERT_TRUE(testsupport::copyFile(probe(), cut));
@@ -297,7 +298,7 @@ TEST_F(Launcher, FindsTheRuntimeThroughTheRegistry) {
         {"the other bitness's view", otherView, REG_SZ, home, home + "\\bin\\javaw.exe"},
         {"expandable string", ownView, REG_EXPAND_SZ, home, pathProbe_},
         {"longer than the value buffer", ownView, REG_SZ, home + std::string(300, 'x'), pathProbe_},
-        {"composed path cut at 259 characters", ownView, REG_SZ, cut, cut},
+        {"composed path longer than 259 characters", ownView, REG_SZ, cut, pathProbe_},
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
@@ -357,18 +358,17 @@ TEST(LauncherImage, IsAGuiProgramWithThePadlockIcon) {
     ASSERT_NE(nullptr, group);
     auto bytes = static_cast<const BYTE *>(LockResource(LoadResource(module, group)));
     ASSERT_NE(nullptr, bytes);
-    // The group: three words, then one 14-byte entry per image.
+    // The group: three words, then one 14-byte entry per image; each size
+    // from 16 to 256 pixels (written as 0) in 32-bit colour.
+    const int sizes[] = {16, 20, 24, 32, 48, 256};
     WORD count = bytes[4] | bytes[5] << 8;
-    ASSERT_EQ(2, count);
-    struct {
-        int size;
-        int bitsPerPixel;
-    } expected[] = {{32, 8}, {16, 8}};
-    for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(6, count);
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(sizes[i]);
         const BYTE *entry = bytes + 6 + 14 * i;
-        EXPECT_EQ(expected[i].size, entry[0]);
-        EXPECT_EQ(expected[i].size, entry[1]);
-        EXPECT_EQ(expected[i].bitsPerPixel, entry[6] | entry[7] << 8);
+        EXPECT_EQ(sizes[i] % 256, entry[0]);
+        EXPECT_EQ(sizes[i] % 256, entry[1]);
+        EXPECT_EQ(32, entry[6] | entry[7] << 8);
     }
     FreeLibrary(module);
 }

@@ -355,7 +355,7 @@ TEST_F(FindJavaw, TakesTheRuntimeHomeFromTheOwnRegistryViewThenTheOther) {
          {true, REG_SZ, other},
          false,
          other + "\\bin\\javaw.exe"},
-        {"composed path cut at 259", {true, REG_SZ, home259}, none, false, home259},
+        {"composed path longer than 259: searched for, never cut", {true, REG_SZ, home259}, none, false, ""},
         {"fills the value buffer without terminator", {true, REG_SZ, unterminated}, none, true, ""},
     };
     testsupport::setEnvironmentVariable("PATH", std::nullopt);
@@ -416,7 +416,7 @@ TEST_F(FindJavaw, GivesAHomeOutsideTheAnsiCodePageInUtf8CutOnlyBetweenCharacters
         {"Greek home", greek, MAX_PATH * 3, greek + "\\bin\\javaw.exe"},
         {"capacity ends behind a two-byte letter", greek, 6, "C:\\Π"},
         {"capacity ends inside a two-byte letter", greek, 5, "C:\\"},
-        {"composed path cut at 259 characters", long259, MAX_PATH * 3, long259},
+        {"composed path longer than 259 characters: searched for, never cut", long259, MAX_PATH * 3, ""},
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(row.name);

@@ -41,7 +41,7 @@ bool holdsExactly(HANDLE file, const std::vector<uint8_t> &image) {
 // A security descriptor whose access list admits the current user and the
 // system alone, passed on to everything created below the folder that gets
 // it: where the temporary folder is shared, no other account can put a
-// library there for a module's imports. Built only of calls that XP has.
+// library there for a module's imports. Built only of calls that Vista has.
 class PrivateFolderSecurity {
 public:
     PrivateFolderSecurity() = default;

@@ -448,7 +448,10 @@ TEST_F(Chain, InteractiveRunShowsTheFoldAndWritesOnlyOnOk) {
     struct {
         const char *name;
         std::vector<std::string> toggles;
-        const char *close;  // "OK", "Cancel" or "" for the close box
+        // "OK" or "Cancel" pressed, "" for the close box, or the key "Enter"
+        // or "Esc" on the focused control: the runtime's message loop gives
+        // the window a dialog's keys.
+        std::string close;
         std::string after;
     } cases[] = {
         {"OK writes the boxes' states",
@@ -460,7 +463,17 @@ TEST_F(Chain, InteractiveRunShowsTheFoldAndWritesOnlyOnOk) {
               "deployment.javaws.jre.1.enabled=true\n"
               "deployment.javaws.jre.1.args=-Xms8m -Dsun.java2d.noddraw\\=true -Dsun.java2d.d3d\\=true "
               "-Dsun.java2d.ddforcevram\\=true\n")},
+        {"Enter writes as OK does",
+         {"Use Direct3D for Rendering"},
+         "Enter",
+         crlf("deployment.javaws.jre.0.enabled=true\n"
+              "deployment.javaws.jre.0.args=-Dsun.java2d.d3d\\=true -Dsun.java2d.noddraw\\=true "
+              "-Dsun.java2d.ddforcevram\\=false\n"
+              "deployment.javaws.jre.1.enabled=true\n"
+              "deployment.javaws.jre.1.args=-Xms8m -Dsun.java2d.noddraw\\=true -Dsun.java2d.d3d\\=true "
+              "-Dsun.java2d.ddforcevram\\=false\n")},
         {"Cancel leaves the file", {"Force VRAM"}, "Cancel", before},
+        {"Esc leaves the file", {"Force VRAM"}, "Esc", before},
         {"the close box leaves the file", {"Do Not Use DirectDraw"}, "", before},
     };
     for (const auto &row : cases) {
@@ -475,7 +488,13 @@ TEST_F(Chain, InteractiveRunShowsTheFoldAndWritesOnlyOnOk) {
         for (const std::string &toggle : row.toggles)
             ASSERT_TRUE(press(window, toggle)) << toggle;
         EXPECT_FALSE(process.wait(0)) << "the launcher ended while the window was open";
-        if (*row.close) {
+        if (row.close == "Enter" || row.close == "Esc") {
+            HWND focus = NULL;
+            for (int i = 0; i < 100 && (focus = testsupport::focusedControl(window)) == NULL; ++i)
+                Sleep(20);
+            ASSERT_TRUE(focus != NULL) << "no control has the focus";
+            testsupport::sendKey(focus, row.close == "Enter" ? VK_RETURN : VK_ESCAPE);
+        } else if (!row.close.empty()) {
             ASSERT_TRUE(press(window, row.close));
         } else {
             testsupport::pressCloseBox(window);

@@ -27,6 +27,9 @@ set_target_properties(lumaset_module PROPERTIES PREFIX "" OUTPUT_NAME Lumaset
 # Stripped, and with no link time (top CMakeLists.txt): each build links the
 # same bytes, so both Windows builds pack the same archive.
 target_link_options(lumaset_module PRIVATE -s)
+# Its own manifest, activated around its windows (ui::ModuleContext).
+lumaset_manifest(lumaset_module MODULE)
+lumaset_window_icon(lumaset_module)
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(module_arch x64)
 else()

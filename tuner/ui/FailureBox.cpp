@@ -92,9 +92,18 @@ void showFailure(HWND owner, const std::string &reason) {
         frame.reset(new HiddenFrame);
         owner = frame->get();
     }
+    // Measured in the font the box will have: at the DPI its thread sees
+    // while the box is made.
     ControlFont font;
-    const std::vector<std::string> reasonLines = wrapReason(
-        reason, kReasonWidth, [&](const std::string &text) { return wideTextWidth(font.get(), toWide(text)); });
+    UINT dpi = USER_DEFAULT_SCREEN_DPI;
+    {
+        const WindowCreationScope scope;
+        dpi = windowDpi(nullptr);
+        font.setDpi(dpi);
+    }
+    const std::vector<std::string> reasonLines =
+        wrapReason(reason, scaled(kReasonWidth, dpi),
+                   [&](const std::string &text) { return wideTextWidth(font.get(), toWide(text)); });
     // The box lays its lines out in the ANSI code page. A line with a
     // character outside it is laid out as wide as it will be drawn ('W'
     // where the '?' fall short) and then given its real text, wide, so that

@@ -55,6 +55,26 @@ private:
     HGDIOBJ old_ = nullptr;
 };
 
+// A premultiplied 32-bit top-down DIB of WIDTH x HEIGHT holding the rows at
+// PIXELS, STRIDE bytes apart.
+GdiObject<HBITMAP> dibOf(int width, int height, const void *pixels, ptrdiff_t stride) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void *bits = nullptr;
+    GdiObject<HBITMAP> dib(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!dib || !bits) return {};
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(static_cast<BYTE *>(bits) + rowBytes * y, static_cast<const BYTE *>(pixels) + stride * y, rowBytes);
+    }
+    return dib;
+}
+
 }  // namespace
 
 Image Image::decode(const void *data, size_t size) {
@@ -78,26 +98,55 @@ Image Image::decode(const void *data, size_t size) {
     if (bitmap.LockBits(&whole, Gdiplus::ImageLockModeRead, PixelFormat32bppPARGB, &pixels) != Gdiplus::Ok) {
         return image;
     }
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void *bits = nullptr;
-    GdiObject<HBITMAP> dib(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (dib && bits) {
-        const size_t rowBytes = static_cast<size_t>(width) * 4;
-        for (int y = 0; y < height; ++y) {
-            std::memcpy(static_cast<BYTE *>(bits) + rowBytes * y,
-                        static_cast<const BYTE *>(pixels.Scan0) + static_cast<ptrdiff_t>(pixels.Stride) * y, rowBytes);
-        }
+    GdiObject<HBITMAP> dib = dibOf(width, height, pixels.Scan0, pixels.Stride);
+    if (dib) {
         image.bitmap_ = std::move(dib);
         image.width_ = width;
         image.height_ = height;
     }
     bitmap.UnlockBits(&pixels);
+    return image;
+}
+
+Image Image::scaledTo(int width, int height) const {
+    Image image;
+    if (empty() || width <= 0 || height <= 0) return image;
+    DIBSECTION section{};
+    if (GetObjectA(bitmap_.get(), sizeof section, &section) != sizeof section || !section.dsBm.bmBits) return image;
+    const ptrdiff_t stride = section.dsBm.bmWidthBytes;
+    if (width == width_ && height == height_) {
+        image.bitmap_ = dibOf(width, height, section.dsBm.bmBits, stride);
+    } else {
+        GdiplusSession gdiplus;
+        if (!gdiplus.ok()) return image;
+        Gdiplus::Bitmap source(width_, height_, static_cast<INT>(stride), PixelFormat32bppPARGB,
+                               static_cast<BYTE *>(section.dsBm.bmBits));
+        Gdiplus::Bitmap target(width, height, PixelFormat32bppPARGB);
+        {
+            Gdiplus::Graphics graphics(&target);
+            graphics.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
+            graphics.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+            graphics.SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
+            // Edge pixels repeated beyond the border, so the rim is not faded.
+            Gdiplus::ImageAttributes attributes;
+            attributes.SetWrapMode(Gdiplus::WrapModeTileFlipXY);
+            if (graphics.DrawImage(&source, Gdiplus::Rect(0, 0, width, height), 0, 0, width_, height_,
+                                   Gdiplus::UnitPixel, &attributes) != Gdiplus::Ok) {
+                return image;
+            }
+        }
+        Gdiplus::Rect whole(0, 0, width, height);
+        Gdiplus::BitmapData pixels{};
+        if (target.LockBits(&whole, Gdiplus::ImageLockModeRead, PixelFormat32bppPARGB, &pixels) != Gdiplus::Ok) {
+            return image;
+        }
+        image.bitmap_ = dibOf(width, height, pixels.Scan0, pixels.Stride);
+        target.UnlockBits(&pixels);
+    }
+    if (image.bitmap_) {
+        image.width_ = width;
+        image.height_ = height;
+    }
     return image;
 }
 

@@ -21,6 +21,10 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
 
+    // The picture at WIDTH x HEIGHT, resampled with high-quality (bicubic)
+    // interpolation; an exact copy at its own size; empty when it is empty.
+    Image scaledTo(int width, int height) const;
+
     // Draws the picture at its natural size with its top-left corner at
     // (X, Y); transparent pixels leave what is below.
     void draw(HDC dc, int x, int y) const;

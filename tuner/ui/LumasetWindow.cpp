@@ -10,11 +10,13 @@ namespace {
 
 const char kWindowClass[] = "LumasetSettings";
 const char kTitle[] = "Lumaset";
-// A frame without sizing border or maximize box: not resizable.
+// A frame without sizing border or maximize box: not resizable. Its keys are
+// a dialog's (WS_EX_CONTROLPARENT: the message loop hands them to IsDialogMessage).
 const DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-const DWORD kExStyle = 0;
+const DWORD kExStyle = WS_EX_CONTROLPARENT;
 
-// Outer-frame geometry of the window, in pixels.
+// Outer-frame geometry of the window, in pixels at 96 DPI (ui::scaled gives
+// them at the window's DPI).
 const int kFrameX = 150;
 const int kFrameY = 150;
 const int kFrameWidth = 310;  // W
@@ -22,16 +24,18 @@ const int kLogoWidth = 102;   // lw: the logo's width enters the layout
 const int kBoxX = 10;
 const int kButtonWidth = 60;
 const int kButtonHeight = 25;
+const int kBottomMargin = 15;
 
 const int kIdCheckBox0 = 100;
 const int kIdCheckBox1 = 101;
 const int kIdCheckBox2 = 102;
-const int kIdOk = 200;
-const int kIdCancel = 201;
+// Enter and Esc reach the window as these two commands (IsDialogMessage).
+const int kIdOk = IDOK;
+const int kIdCancel = IDCANCEL;
 
 // A control's rectangle in client coordinates from its outer-frame position.
-RECT clientRect(const ui::Insets &insets, int x, int y, int width, int height) {
-    return RECT{x - insets.left, y - insets.top, x - insets.left + width, y - insets.top + height};
+void placeControl(HWND control, const ui::Insets &insets, int x, int y, int width, int height) {
+    SetWindowPos(control, nullptr, x - insets.left, y - insets.top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void setChecked(HWND box, bool checked) { SendMessageA(box, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0); }
@@ -60,9 +64,12 @@ LumasetWindow::~LumasetWindow() {
 
 void LumasetWindow::ShowUI(const ParamsValues &values) {
     if (m_hWnd) return;  // shown at most once
+    // The class too: its icons are loaded at the thread's DPI.
+    const ui::WindowCreationScope scope;
     ui::registerWindowClass(kWindowClass, &ui::windowProc<LumasetWindow>);
     // At (150, 150), 310 wide and 1 high: WM_CREATE (addNotify) builds the
-    // controls and sets the real height before the window is seen.
+    // controls and sets the real place and size at the window's DPI before
+    // the window is seen.
     CreateWindowExA(kExStyle, kWindowClass, kTitle, kStyle, kFrameX, kFrameY, kFrameWidth, 1, nullptr, nullptr,
                     ui::thisModule(), this);
     if (!m_hWnd) throw std::runtime_error("the settings window cannot be created");
@@ -76,51 +83,68 @@ void LumasetWindow::ShowUI(const ParamsValues &values) {
 }
 
 void LumasetWindow::addNotify() {
-    const ui::Insets insets = ui::frameInsets(static_cast<DWORD>(GetWindowLongA(m_hWnd, GWL_STYLE)),
-                                              static_cast<DWORD>(GetWindowLongA(m_hWnd, GWL_EXSTYLE)));
-    m_Insets = insets;
-    const int top = insets.top;  // T: title bar and top border
-    // h: one line of the controls' font, the system's message font (ui::ControlFont).
-    const int lineHeight = m_Font.lineHeight();
-    // cw: the boxes end exactly where the logo begins.
-    const int boxWidth = kFrameWidth - insets.left - insets.right - kLogoWidth - 10;
     HFONT font = m_Font.get();
-
     struct {
         HWND *field;
         const char *caption;
         int id;
-        int y;
     } boxes[] = {
-        {&cb0, "Use Direct3D for Rendering", kIdCheckBox0, top + 6},
-        {&cb1, "Do Not Use DirectDraw", kIdCheckBox1, top + 10 + lineHeight},
-        {&cb2, "Force VRAM", kIdCheckBox2, top + 14 + 2 * lineHeight},
+        {&cb0, "Use Direct3D for Rendering", kIdCheckBox0},
+        {&cb1, "Do Not Use DirectDraw", kIdCheckBox1},
+        {&cb2, "Force VRAM", kIdCheckBox2},
     };
-    for (const auto &box : boxes) {
-        *box.field = ui::createControl(m_hWnd, "BUTTON", box.caption, BS_AUTOCHECKBOX | WS_TABSTOP, box.id,
-                                       clientRect(insets, kBoxX, box.y, boxWidth, lineHeight), font);
-    }
-
-    // The buttons stand symmetrically about the middle, 10 pixels apart.
-    const int buttonY = top + 24 + 3 * lineHeight;  // by: the buttons' top
-    m_BtnOK = ui::createControl(
-        m_hWnd, "BUTTON", "  OK  ", BS_PUSHBUTTON | WS_TABSTOP, kIdOk,
-        clientRect(insets, kFrameWidth / 2 - kButtonWidth - 5, buttonY, kButtonWidth, kButtonHeight), font);
+    for (const auto &box : boxes)
+        *box.field =
+            ui::createControl(m_hWnd, "BUTTON", box.caption, BS_AUTOCHECKBOX | WS_TABSTOP, box.id, RECT{}, font);
+    // OK is the default button: Enter presses it.
+    m_BtnOK = ui::createControl(m_hWnd, "BUTTON", "  OK  ", BS_DEFPUSHBUTTON | WS_TABSTOP, kIdOk, RECT{}, font);
     m_BtnCancel =
-        ui::createControl(m_hWnd, "BUTTON", "  Cancel  ", BS_PUSHBUTTON | WS_TABSTOP, kIdCancel,
-                          clientRect(insets, kFrameWidth / 2 + 5, buttonY, kButtonWidth, kButtonHeight), font);
-
-    for (HWND control : {cb0, cb1, cb2, m_BtnOK, m_BtnCancel}) {
-        if (control) ui::listenToKeys(control, this);
-    }
+        ui::createControl(m_hWnd, "BUTTON", "  Cancel  ", BS_PUSHBUTTON | WS_TABSTOP, kIdCancel, RECT{}, font);
     m_hFocus = cb0;
 
     RECT frame{};
     GetWindowRect(m_hWnd, &frame);
-    if (buttonY + kButtonHeight > frame.bottom - frame.top) {
-        SetWindowPos(m_hWnd, nullptr, 0, 0, frame.right - frame.left, buttonY + kButtonHeight + 15,
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    layOut(ui::windowDpi(m_hWnd), frame.left, frame.top, true);
+}
+
+void LumasetWindow::layOut(UINT dpi, int x, int y, bool home) {
+    auto scaled = [dpi](int length) { return ui::scaled(length, dpi); };
+    m_Font.setDpi(dpi);
+    HFONT font = m_Font.get();
+    for (HWND control : {cb0, cb1, cb2, m_BtnOK, m_BtnCancel})
+        SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+
+    // T, L, R and h come from the system at the window's DPI: never scaled again.
+    const ui::Insets insets = ui::frameInsets(kStyle, kExStyle, dpi);
+    m_Insets = insets;
+    m_Dpi = dpi;
+    const int top = insets.top;  // T: title bar and top border
+    // h: one line of the controls' font, the system's message font (ui::ControlFont).
+    const int lineHeight = m_Font.lineHeight();
+    const int frameWidth = scaled(kFrameWidth);
+    // cw: the boxes end exactly where the logo begins.
+    const int boxWidth = frameWidth - insets.left - insets.right - scaled(kLogoWidth) - scaled(10);
+    const HWND boxes[] = {cb0, cb1, cb2};
+    for (int i = 0; i < 3; ++i)
+        placeControl(boxes[i], insets, scaled(kBoxX), top + scaled(6 + 4 * i) + i * lineHeight, boxWidth, lineHeight);
+
+    // The buttons stand symmetrically about the middle, 10 pixels apart.
+    const int buttonY = top + scaled(24) + 3 * lineHeight;  // by: the buttons' top
+    const int buttonWidth = scaled(kButtonWidth), buttonHeight = scaled(kButtonHeight);
+    placeControl(m_BtnOK, insets, frameWidth / 2 - buttonWidth - scaled(5), buttonY, buttonWidth, buttonHeight);
+    placeControl(m_BtnCancel, insets, frameWidth / 2 + scaled(5), buttonY, buttonWidth, buttonHeight);
+
+    // At home the frame stands at (150, 150) of a 96-DPI desktop, wherever
+    // that is on this one.
+    if (home) {
+        x = scaled(kFrameX);
+        y = scaled(kFrameY);
     }
+    SetWindowPos(m_hWnd, nullptr, x, y, frameWidth, buttonY + buttonHeight + scaled(kBottomMargin),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    m_ScaledLogo = m_LogoImage.scaledTo(scaled(m_LogoImage.width()), scaled(m_LogoImage.height()));
+    // The controls too: their new font was set without a redraw.
+    RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void LumasetWindow::paint(HDC dc) {
@@ -128,9 +152,15 @@ void LumasetWindow::paint(HDC dc) {
     RECT frame{};
     GetWindowRect(m_hWnd, &frame);
     // Outer x = frame width - lw - L - R, outer y = T + 3; drawn in client coordinates.
-    const int logoX = (frame.right - frame.left) - kLogoWidth - m_Insets->left - m_Insets->right;
-    const int logoY = m_Insets->top + 3;
-    m_LogoImage.draw(dc, logoX - m_Insets->left, logoY - m_Insets->top);
+    const int logoX = (frame.right - frame.left) - ui::scaled(kLogoWidth, m_Dpi) - m_Insets->left - m_Insets->right;
+    const int logoY = m_Insets->top + ui::scaled(3, m_Dpi);
+    m_ScaledLogo.draw(dc, logoX - m_Insets->left, logoY - m_Insets->top);
+}
+
+int LumasetWindow::defaultButtonId() const {
+    const HWND focus = GetFocus();
+    if (focus == m_BtnOK || focus == m_BtnCancel) return GetDlgCtrlID(focus);
+    return kIdOk;
 }
 
 LumasetCore::ParamsValues LumasetWindow::GetCheckboxesState() const {
@@ -161,13 +191,6 @@ void LumasetWindow::dispose() {
     if (m_hWnd) DestroyWindow(m_hWnd);
 }
 
-bool LumasetWindow::keyPressed(HWND control, UINT virtualKey) {
-    // The window has no keys of its own; Tab moves between the controls.
-    if (virtualKey != VK_TAB) return false;
-    ui::moveFocus(m_hWnd, control, GetKeyState(VK_SHIFT) < 0);
-    return true;
-}
-
 LRESULT LumasetWindow::handleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_NCCREATE:
@@ -189,6 +212,15 @@ LRESULT LumasetWindow::handleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) 
                     actionPerformed(CANCEL_CMD);
             }
             return 0;
+        case DM_GETDEFID:
+            // Enter presses the focused push button, else OK.
+            return MAKELRESULT(defaultButtonId(), DC_HASDEFID);
+        case WM_DPICHANGED: {
+            // The new DPI from the message itself: the system may not tell it yet.
+            const RECT *suggested = reinterpret_cast<const RECT *>(lp);
+            layOut(HIWORD(wp), suggested->left, suggested->top, false);
+            return 0;
+        }
         case WM_ACTIVATE:
             if (LOWORD(wp) == WA_INACTIVE) {
                 HWND focus = GetFocus();

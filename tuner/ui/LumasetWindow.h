@@ -2,6 +2,7 @@
 // (tuner/app), a top-level frame titled "Lumaset" with one check box per
 // rendering switch, the logo, OK and Cancel. The window handles its own
 // button presses and window events; OK writes through the core's rewriter.
+// Its keys are a dialog's: Tab, Space, Enter for OK, Esc for Cancel.
 #pragma once
 
 #include <windows.h>
@@ -13,7 +14,7 @@
 #include "LumasetCore.h"
 #include "Win32Ui.h"
 
-class LumasetWindow : public LumasetCore, private ui::KeyListener {
+class LumasetWindow : public LumasetCore {
 public:
     static constexpr const char *OK_CMD = "OK";
     static constexpr const char *CANCEL_CMD = "CANCEL";
@@ -24,7 +25,8 @@ public:
     // Closes a window that is still open.
     virtual ~LumasetWindow();
 
-    // Places the window at (150, 150), 310 wide, makes it visible (addNotify
+    // Places the window at (150, 150), 310 wide (both at 96 DPI, scaled by the
+    // window's DPI), makes it visible (addNotify
     // builds the controls and fixes the height before it is seen) and presets
     // the check boxes from VALUES. Returns at once; the window is not modal,
     // and its messages are dispatched by whoever runs the thread's message
@@ -36,7 +38,7 @@ public:
     // The native window has just been created and is not yet visible: reads
     // the insets and builds the controls.
     void addNotify();
-    // Draws the logo at the top right.
+    // Draws the logo at the top right, at its natural size times the DPI's scale.
     void paint(HDC dc);
     // One of the two buttons was pressed: OK_CMD writes the boxes' states
     // through EditConf and closes the window, CANCEL_CMD only closes it. A
@@ -67,11 +69,15 @@ protected:
 private:
     friend LRESULT CALLBACK ui::windowProc<LumasetWindow>(HWND, UINT, WPARAM, LPARAM);
     LRESULT handleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-    bool keyPressed(HWND control, UINT virtualKey) override;
+    // Places the frame at (X, Y), or at home, and every control, at DPI.
+    void layOut(UINT dpi, int x, int y, bool home);
+    int defaultButtonId() const;
     ParamsValues GetCheckboxesState() const;
     void dispose();
 
-    std::optional<ui::Insets> m_Insets;  // taken when the native window is created
+    std::optional<ui::Insets> m_Insets;  // taken when the native window is laid out
+    UINT m_Dpi = USER_DEFAULT_SCREEN_DPI;
+    ui::Image m_ScaledLogo;  // the logo at m_Dpi
     HWND m_BtnOK = nullptr;
     HWND m_BtnCancel = nullptr;
     HWND cb0 = nullptr;  // m_bD3D

@@ -1,5 +1,7 @@
 #include "MessageBox.h"
 
+#include "message_pump.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -7,11 +9,12 @@ namespace {
 
 const char kWindowClass[] = "LumasetMessageBox";
 const DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;  // no sizing border: not resizable
-const DWORD kExStyle = WS_EX_DLGMODALFRAME;               // dialog frame without an icon
+// A dialog frame without an icon, and a dialog's keys (IsDialogMessage).
+const DWORD kExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
 const UINT kBackToFront = WM_APP + 1;
 
-// Flow layouts use 5 pixels between and around their components; the check
-// box row keeps 11 to its left.
+// Lengths at 96 DPI, scaled by the box's DPI. Flow layouts use 5 pixels
+// between and around their components; the check box row keeps 11 to its left.
 const int kGap = 5;
 const int kCheckRowHGap = 11;
 // Preferred sizes of the controls beyond their text: labels and the check box
@@ -76,10 +79,13 @@ bool isMessageBox(HWND window) {
 MessageBox::MessageBox(HWND owner, const std::string &title, const std::vector<std::string> &lines, int buttonMask,
                        int messageType)
     : m_hOwner(owner) {
+    const ui::WindowCreationScope scope;
     ui::registerWindowClass(kWindowClass, &ui::windowProc<MessageBox>);
     m_hWnd = CreateWindowExA(kExStyle, kWindowClass, title.c_str(), kStyle, 0, 0, 0, 0, owner, nullptr,
                              ui::thisModule(), this);
     if (!m_hWnd) return;  // show() then returns at once, with no result
+    m_Dpi = ui::windowDpi(m_hWnd);
+    m_Font.setDpi(m_Dpi);
 
     // North, Center and South of a border layout, each as high as it wants
     // and all as wide as the widest.
@@ -89,12 +95,18 @@ MessageBox::MessageBox(HWND owner, const std::string &title, const std::vector<s
     const int width = std::max({band.cx, buttons.cx, checkRow.cx});
     centreButtonRow(width);
 
-    // Fit the contents, frame included, and centre on the screen.
-    const ui::Insets insets = ui::frameInsets(kStyle, kExStyle);
+    // Fit the contents, frame included, and centre on the work area of the
+    // owner's monitor: no taskbar covers the box, and no monitor edge splits it.
+    const ui::Insets insets = ui::frameInsets(kStyle, kExStyle, m_Dpi);
     const int outerWidth = insets.left + width + insets.right;
     const int outerHeight = insets.top + band.cy + buttons.cy + checkRow.cy + insets.bottom;
-    const int left = (GetSystemMetrics(SM_CXSCREEN) - outerWidth) / 2;
-    const int top = (GetSystemMetrics(SM_CYSCREEN) - outerHeight) / 2;
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (GetMonitorInfoA(MonitorFromWindow(owner ? owner : m_hWnd, MONITOR_DEFAULTTOPRIMARY), &monitor))
+        area = monitor.rcWork;
+    const int left = area.left + (area.right - area.left - outerWidth) / 2;
+    const int top = area.top + (area.bottom - area.top - outerHeight) / 2;
     SetWindowPos(m_hWnd, nullptr, left, top, outerWidth, outerHeight, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -107,15 +119,16 @@ SIZE MessageBox::addMessageBand(const std::vector<std::string> &lines) {
         texts.push_back(kMessageIndent + shownText(line) + kMessageTrailer);
         gridWidth = std::max(gridWidth, m_Font.textWidth(texts.back()));
     }
-    const int rowHeight = m_Font.lineHeight() + kLabelExtraHeight;
-    panelmensaje = rectAt(kGap, kGap, gridWidth, static_cast<int>(texts.size()) * rowHeight);
+    const int gap = scaled(kGap);
+    const int rowHeight = m_Font.lineHeight() + scaled(kLabelExtraHeight);
+    panelmensaje = rectAt(gap, gap, gridWidth, static_cast<int>(texts.size()) * rowHeight);
     for (size_t i = 0; i < texts.size(); ++i) {
         const int id = kFirstLabelId + static_cast<int>(i);
         const RECT r =
             rectAt(panelmensaje.left, panelmensaje.top + static_cast<int>(i) * rowHeight, gridWidth, rowHeight);
         ui::createControl(m_hWnd, "STATIC", texts[i], SS_LEFT | SS_NOPREFIX | SS_CENTERIMAGE, id, r, m_Font.get());
     }
-    return SIZE{gridWidth + 2 * kGap, panelmensaje.bottom + kGap};
+    return SIZE{gridWidth + 2 * gap, panelmensaje.bottom + gap};
 }
 
 SIZE MessageBox::addButtonRow(int buttonMask, int messageType, int top) {
@@ -123,35 +136,34 @@ SIZE MessageBox::addButtonRow(int buttonMask, int messageType, int top) {
                                         &ignoreButton, &skipButton, &skipAllButton, &cancelButton};
     // OK stands in when none of Yes, No, OK and Cancel is asked for.
     const int yesNoOkCancel = YES_BUTTON | NO_BUTTON | OK_BUTTON | CANCEL_BUTTON;
-    const int height = m_Font.lineHeight() + kButtonExtraHeight;
+    const int gap = scaled(kGap);
+    const int height = m_Font.lineHeight() + scaled(kButtonExtraHeight);
 
     // Placed from the left here; centreButtonRow moves the row once the box's width is known.
-    int x = kGap;
+    int x = gap;
     for (int i = 0; i < kButtonCount; ++i) {
         const ButtonRow &row = kButtons[i];
         bool wanted = (buttonMask & row.bit) != 0 || (row.bit == OK_BUTTON && (buttonMask & yesNoOkCancel) == 0);
         if (!wanted) continue;
-        const int width = m_Font.textWidth(row.caption) + kButtonExtraWidth;
+        const int width = m_Font.textWidth(row.caption) + scaled(kButtonExtraWidth);
         HWND button = ui::createControl(m_hWnd, "BUTTON", row.caption, BS_PUSHBUTTON | WS_TABSTOP, kFirstButtonId + i,
-                                        rectAt(x, top + kGap, width, height), m_Font.get());
+                                        rectAt(x, top + gap, width, height), m_Font.get());
         *fields[i] = button;
-        ui::listenToKeys(button, this);
         if (!m_hFocus) m_hFocus = button;  // a new box starts on the first button
         if (row.bit == NO_BUTTON && messageType == CONFIRMATION) m_bSetFocusToNo = true;
-        x += width + kGap;
+        x += width + gap;
     }
-    panelbotones = rectAt(0, top, x, height + 2 * kGap);
-    return SIZE{x, height + 2 * kGap};
+    panelbotones = rectAt(0, top, x, height + 2 * gap);
+    return SIZE{x, height + 2 * gap};
 }
 
 SIZE MessageBox::addCheckBoxRow(int top) {
     const char caption[] = "DoNotAskAgain";
-    const int width = GetSystemMetrics(SM_CXMENUCHECK) + kCheckTextGap + m_Font.textWidth(caption);
-    const int height = m_Font.lineHeight() + kCheckExtraHeight;
+    const int width = ui::checkGlyphWidth(m_Dpi) + scaled(kCheckTextGap) + m_Font.textWidth(caption);
+    const int height = m_Font.lineHeight() + scaled(kCheckExtraHeight);
     doNotAskAgain = ui::createControl(m_hWnd, "BUTTON", caption, BS_AUTOCHECKBOX | WS_TABSTOP, kCheckBoxId,
-                                      rectAt(kCheckRowHGap, top + kGap, width, height), m_Font.get());
-    ui::listenToKeys(doNotAskAgain, this);
-    return SIZE{width + 2 * kCheckRowHGap, height + 2 * kGap};
+                                      rectAt(scaled(kCheckRowHGap), top + scaled(kGap), width, height), m_Font.get());
+    return SIZE{width + 2 * scaled(kCheckRowHGap), height + 2 * scaled(kGap)};
 }
 
 void MessageBox::centreButtonRow(int width) {
@@ -195,8 +207,8 @@ void MessageBox::show() {
             dispose();
             break;
         }
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+        // Tab, Space, Enter and Esc as in any dialog.
+        lumaset::win32::dispatchMessage(msg);
     }
 }
 
@@ -220,23 +232,10 @@ void MessageBox::actionPerformed(const std::string &command) {
     dispose();
 }
 
-bool MessageBox::keyPressed(HWND control, UINT virtualKey) {
-    if (virtualKey == VK_TAB) {
-        ui::moveFocus(m_hWnd, control, GetKeyState(VK_SHIFT) < 0);
-        return true;
-    }
-    // Enter and Escape count on the buttons only, not on the check box.
-    if (control == doNotAskAgain) return false;
-    if (virtualKey == VK_RETURN) {
-        if (const char *command = commandOf(GetFocus())) thisButtonPressed = command;
-        dispose();
-        return true;
-    }
-    if (virtualKey == VK_ESCAPE) {
-        dispose();
-        return true;
-    }
-    return false;
+int MessageBox::defaultButtonId() const {
+    const HWND focus = GetFocus();
+    if (commandOf(focus)) return GetDlgCtrlID(focus);
+    return m_hDefault ? GetDlgCtrlID(m_hDefault) : 0;
 }
 
 void MessageBox::itemStateChanged(bool selected) { m_bDontAsk = selected; }
@@ -250,8 +249,14 @@ LRESULT MessageBox::handleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                     itemStateChanged(SendMessageA(control, BM_GETCHECK, 0, 0) == BST_CHECKED);
                 } else if (const char *command = commandOf(control)) {
                     actionPerformed(command);
+                } else if (LOWORD(wp) == IDCANCEL) {
+                    m_Listener.windowClosing();  // Esc, as the close box
                 }
             }
+            return 0;
+        case DM_GETDEFID:
+            // Enter presses the focused button, else the one the box opened on.
+            if (const int id = defaultButtonId()) return MAKELRESULT(id, DC_HASDEFID);
             return 0;
         case WM_ACTIVATE:
             if (LOWORD(wp) == WA_INACTIVE) {
@@ -285,6 +290,9 @@ void MessageBox::UpHopper::windowOpened() {
         outer->m_hFocus = outer->noButton;
         if (GetActiveWindow() == dlg->m_hWnd) SetFocus(outer->noButton);
     }
+    // The button the box opens on is its default one.
+    outer->m_hDefault = outer->m_hFocus;
+    if (outer->m_hDefault) SendMessageA(outer->m_hDefault, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
 }
 
 void MessageBox::UpHopper::windowDeactivated() {

@@ -16,7 +16,7 @@
 
 #include "Win32Ui.h"
 
-class MessageBox : private ui::KeyListener {
+class MessageBox {
 public:
     // Message types; only CONFIRMATION has an effect (focus to No).
     static constexpr int WARNING = 0;
@@ -51,7 +51,8 @@ public:
     static constexpr int ICON_FILE_REPLACE = 2;
     static constexpr int ICON_EXCLAMATION = 3;
 
-    // Builds the box, lays it out and centres it on the screen; does not show
+    // Builds the box, lays it out at its DPI and centres it on the work area
+    // of the owner's monitor; does not show
     // it. OWNER is a top-level window (it may never have been shown); it is
     // disabled while the box is open.
     MessageBox(HWND owner, const std::string &title, const std::vector<std::string> &lines, int buttonMask,
@@ -65,8 +66,9 @@ public:
     void show();
 
     // The command of the button that closed the box ("YES", "NO", "OK",
-    // "RETRY", "IGNORE", "SKIP", "SKIPALL", "CANCEL"); none after Escape or
-    // the close box.
+    // "RETRY", "IGNORE", "SKIP", "SKIPALL", "CANCEL"); none after Esc or the
+    // close box. Keys are a dialog's: Tab, Space, Enter presses the focused
+    // button or else the one the box opened on.
     std::optional<std::string> getButtonAction() const { return thisButtonPressed; }
 
     // The last state of the check box; false when there is none.
@@ -100,7 +102,8 @@ private:
     void centreButtonRow(int width);
 
     void actionPerformed(const std::string &command);
-    bool keyPressed(HWND control, UINT virtualKey) override;
+    int defaultButtonId() const;
+    int scaled(int length) const { return ui::scaled(length, m_Dpi); }
     void itemStateChanged(bool selected);
     void dispose();
     const char *commandOf(HWND button) const;
@@ -124,7 +127,9 @@ private:
     HWND m_hWnd = nullptr;
     HWND m_hOwner = nullptr;
     bool m_bOwnerDisabledByUs = false;
-    HWND m_hFocus = nullptr;  // the control that gets the focus when the box is activated
+    HWND m_hFocus = nullptr;    // the control that gets the focus when the box is activated
+    HWND m_hDefault = nullptr;  // the button that Enter presses when no button has the focus
+    UINT m_Dpi = USER_DEFAULT_SCREEN_DPI;
     ui::ControlFont m_Font;
     UpHopper m_Listener{this};
 };

@@ -3,8 +3,7 @@
 namespace ui {
 namespace {
 
-const char kOriginalProcProp[] = "ui.originalProc";
-const char kKeyListenerProp[] = "ui.keyListener";
+const int kIconId = 101;
 
 // The screen's device context for measuring text, released on every way out.
 class ScreenDc {
@@ -34,22 +33,40 @@ private:
     HGDIOBJ old_;
 };
 
-LRESULT CALLBACK keySubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    auto original = reinterpret_cast<WNDPROC>(GetPropA(hwnd, kOriginalProcProp));
-    if (!original) return DefWindowProcA(hwnd, msg, wp, lp);
-    if (msg == WM_KEYDOWN) {
-        auto *listener = static_cast<KeyListener *>(GetPropA(hwnd, kKeyListenerProp));
-        bool handled = false;
-        const bool finished = lumaset::runGuarded(
-            "key handler", [&] { handled = listener && listener->keyPressed(hwnd, static_cast<UINT>(wp)); });
-        // A key whose handler failed counts as handled.
-        if (handled || !finished) return 0;
-    } else if (msg == WM_NCDESTROY) {
-        SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
-        RemovePropA(hwnd, kOriginalProcProp);
-        RemovePropA(hwnd, kKeyListenerProp);
+// What user32 has only on newer systems, looked up once. Each is null where
+// the system lacks it; the callers then do as those systems do.
+struct DpiFunctions {
+    using SetThreadAwareness = DPI_AWARENESS_CONTEXT(WINAPI *)(DPI_AWARENESS_CONTEXT);
+    using ForWindow = UINT(WINAPI *)(HWND);
+    using AdjustForDpi = BOOL(WINAPI *)(RECT *, DWORD, BOOL, DWORD, UINT);
+    using ParametersForDpi = BOOL(WINAPI *)(UINT, UINT, void *, UINT, UINT);
+    using MetricsForDpi = int(WINAPI *)(int, UINT);
+
+    SetThreadAwareness setThreadAwareness = nullptr;  // Windows 10 1607
+    ForWindow dpiForWindow = nullptr;                 // Windows 10 1607
+    AdjustForDpi adjustWindowRect = nullptr;          // Windows 10 1607
+    ParametersForDpi systemParameters = nullptr;      // Windows 10 1607
+    MetricsForDpi systemMetrics = nullptr;            // Windows 10 1607
+
+    DpiFunctions() {
+        HMODULE user32 = GetModuleHandleA("user32.dll");
+        if (!user32) return;
+        setThreadAwareness = lookUp<SetThreadAwareness>(user32, "SetThreadDpiAwarenessContext");
+        dpiForWindow = lookUp<ForWindow>(user32, "GetDpiForWindow");
+        adjustWindowRect = lookUp<AdjustForDpi>(user32, "AdjustWindowRectExForDpi");
+        systemParameters = lookUp<ParametersForDpi>(user32, "SystemParametersInfoForDpi");
+        systemMetrics = lookUp<MetricsForDpi>(user32, "GetSystemMetricsForDpi");
     }
-    return CallWindowProcA(original, hwnd, msg, wp, lp);
+
+    template <class F>
+    static F lookUp(HMODULE module, const char *name) {
+        return reinterpret_cast<F>(reinterpret_cast<void *>(GetProcAddress(module, name)));
+    }
+};
+
+const DpiFunctions &dpiFunctions() {
+    static const DpiFunctions functions;
+    return functions;
 }
 
 }  // namespace
@@ -69,17 +86,28 @@ void registerWindowClass(const char *name, WNDPROC proc) {
     wc.lpfnWndProc = proc;
     wc.hInstance = thisModule();
     wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    // The padlock of the module (icon 101): the title bar, the taskbar and
+    // Alt+Tab show it. Shared: it lives as long as the module.
+    wc.hIcon = static_cast<HICON>(
+        LoadImageA(thisModule(), MAKEINTRESOURCEA(kIconId), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+    wc.hIconSm =
+        static_cast<HICON>(LoadImageA(thisModule(), MAKEINTRESOURCEA(kIconId), IMAGE_ICON,
+                                      GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = name;
     RegisterClassExA(&wc);
 }
 
-ControlFont::ControlFont() {
-    NONCLIENTMETRICSA metrics{};
+ControlFont::ControlFont() { setDpi(0); }
+
+void ControlFont::setDpi(UINT dpi) {
+    // The wide structure: SystemParametersInfoForDpi has no ANSI form.
+    NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
-    if (SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
-        font_.reset(CreateFontIndirectA(&metrics.lfMessageFont));
-    }
+    const auto forDpi = dpiFunctions().systemParameters;
+    const BOOL got = dpi && forDpi ? forDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi)
+                                   : SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    font_.reset(got ? CreateFontIndirectW(&metrics.lfMessageFont) : nullptr);
     ScreenDc dc;
     Selection selected(dc.get(), get());
     TEXTMETRICA tm{};
@@ -114,20 +142,52 @@ HWND createControl(HWND parent, const char *className, const std::string &text, 
     return control;
 }
 
-Insets frameInsets(DWORD style, DWORD exStyle) {
+Insets frameInsets(DWORD style, DWORD exStyle, UINT dpi) {
     RECT r{0, 0, 0, 0};
-    AdjustWindowRectEx(&r, style, FALSE, exStyle);
+    const auto forDpi = dpiFunctions().adjustWindowRect;
+    if (!forDpi || !forDpi(&r, style, FALSE, exStyle, dpi)) AdjustWindowRectEx(&r, style, FALSE, exStyle);
     return Insets{-r.top, -r.left, r.bottom, r.right};
 }
 
-void listenToKeys(HWND control, KeyListener *listener) {
-    SetPropA(control, kKeyListenerProp, listener);
-    SetPropA(control, kOriginalProcProp, reinterpret_cast<HANDLE>(GetWindowLongPtrA(control, GWLP_WNDPROC)));
-    SetWindowLongPtrA(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&keySubclassProc));
+UINT windowDpi(HWND window) {
+    const auto forWindow = dpiFunctions().dpiForWindow;
+    UINT dpi = forWindow && window ? forWindow(window) : 0;
+    if (dpi == 0) {
+        ScreenDc dc;
+        dpi = static_cast<UINT>(GetDeviceCaps(dc.get(), LOGPIXELSY));
+    }
+    return dpi ? dpi : USER_DEFAULT_SCREEN_DPI;
 }
 
-void moveFocus(HWND parent, HWND from, bool backwards) {
-    if (HWND next = GetNextDlgTabItem(parent, from, backwards ? TRUE : FALSE)) SetFocus(next);
+int checkGlyphWidth(UINT dpi) {
+    const auto forDpi = dpiFunctions().systemMetrics;
+    return forDpi ? forDpi(SM_CXMENUCHECK, dpi) : GetSystemMetrics(SM_CXMENUCHECK);
+}
+
+WindowCreationScope::WindowCreationScope() {
+    ACTCTXW request{};
+    request.cbSize = sizeof request;
+    request.dwFlags = ACTCTX_FLAG_HMODULE_VALID | ACTCTX_FLAG_RESOURCE_NAME_VALID;
+    request.hModule = thisModule();
+    request.lpResourceName = MAKEINTRESOURCEW(2);
+    context_ = CreateActCtxW(&request);
+    if (context_ != INVALID_HANDLE_VALUE) activated_ = ActivateActCtx(context_, &cookie_) != FALSE;
+
+    if (const auto set = dpiFunctions().setThreadAwareness) {
+        // Refused where the system does not know a context (Wine 8 knows no v2).
+        for (DPI_AWARENESS_CONTEXT wanted :
+             {DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2, DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE,
+              DPI_AWARENESS_CONTEXT_SYSTEM_AWARE}) {
+            previousAwareness_ = set(wanted);
+            if (previousAwareness_) break;
+        }
+    }
+}
+
+WindowCreationScope::~WindowCreationScope() {
+    if (previousAwareness_) dpiFunctions().setThreadAwareness(previousAwareness_);
+    if (activated_) DeactivateActCtx(0, cookie_);
+    if (context_ != INVALID_HANDLE_VALUE) ReleaseActCtx(context_);
 }
 
 }  // namespace ui

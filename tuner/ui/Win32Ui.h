@@ -1,7 +1,8 @@
 // Small Win32 pieces that the tuner's two windows share: owners for GDI
-// objects, the font of the controls, window-class registration, keyboard
-// hooks on controls, and the window procedure glue that guards every
-// handler (Guard.h).
+// objects, the font of the controls, window-class registration, what a
+// window needs from the system while it is created (its manifest and DPI
+// awareness), lengths at a window's DPI, and the window procedure glue that
+// guards every handler (Guard.h).
 #pragma once
 
 #include <windows.h>
@@ -10,14 +11,19 @@
 
 #include "Guard.h"
 
+// Sent by Windows 8.1 and later; the headers give it only to builds for them.
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
+
 namespace ui {
 
 // The module that holds this code: the tuner's module in the product, the
 // test program in tests. Window classes and resources belong to it.
 HINSTANCE thisModule();
 
-// Registers a window class of this module once per process; a second call
-// with the same name is harmless.
+// Registers a window class of this module, with the module's icon 101, once
+// per process; a second call with the same name is harmless.
 void registerWindowClass(const char *name, WNDPROC proc);
 
 // Owner of one GDI object (font, bitmap).
@@ -56,10 +62,13 @@ private:
 
 // The font of every control of both windows: the system's message font
 // (lfMessageFont of the non-client metrics; Tahoma 8 pt under Wine, Segoe UI
-// 9 pt on current Windows), falling back to DEFAULT_GUI_FONT.
+// 9 pt on current Windows) at a window's DPI, falling back to DEFAULT_GUI_FONT.
 class ControlFont {
 public:
+    // At the DPI that the thread sees, until setDpi.
     ControlFont();
+    // The message font made anew for DPI.
+    void setDpi(UINT dpi);
     HFONT get() const { return font_ ? font_.get() : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)); }
     // Height of one line of text: tmHeight (ascent + descent) plus tmExternalLeading.
     int lineHeight() const { return lineHeight_; }
@@ -83,8 +92,9 @@ struct Insets {
     int right = 0;
 };
 
-// The insets of a window with this style, as the system draws its frame.
-Insets frameInsets(DWORD style, DWORD exStyle);
+// The insets of a window with this style, as the system draws its frame at
+// DPI (at the DPI that the thread sees where the system cannot be told one).
+Insets frameInsets(DWORD style, DWORD exStyle, UINT dpi);
 
 // A top-level frame that is never shown: the owner of a message box when the
 // tuner has no window of its own (the silent run). Destroyed with the object.
@@ -100,24 +110,34 @@ private:
     HWND hwnd_ = nullptr;
 };
 
-// Receives the key presses of the controls given to listenToKeys.
-class KeyListener {
+// While it lives, windows that this thread creates get what the tuner's
+// windows need from the system, whatever process hosts the module: the
+// module's own manifest (resource 2: common controls 6) is active, and the
+// thread is DPI aware where the system lets a thread be (per-monitor v2, else
+// per-monitor, else system; looked up at run time, as older systems lack it).
+// Either part that the system refuses is left out.
+class WindowCreationScope {
 public:
-    // True when the key was handled; the control may be gone by then, and
-    // nothing of it is touched afterwards.
-    virtual bool keyPressed(HWND control, UINT virtualKey) = 0;
+    WindowCreationScope();
+    ~WindowCreationScope();
+    WindowCreationScope(const WindowCreationScope &) = delete;
+    WindowCreationScope &operator=(const WindowCreationScope &) = delete;
 
-protected:
-    ~KeyListener() = default;
+private:
+    HANDLE context_ = INVALID_HANDLE_VALUE;
+    ULONG_PTR cookie_ = 0;
+    bool activated_ = false;
+    DPI_AWARENESS_CONTEXT previousAwareness_ = nullptr;
 };
 
-// Sends CONTROL's key presses to LISTENER first; what it leaves goes to the
-// control as usual.
-void listenToKeys(HWND control, KeyListener *listener);
+// The DPI of WINDOW: its own where the system tells it, else the screen's.
+UINT windowDpi(HWND window);
 
-// Moves the focus to the next (or previous) control with WS_TABSTOP in
-// PARENT, wrapping around: what Tab does between the controls.
-void moveFocus(HWND parent, HWND from, bool backwards);
+// A length of the layout, given at 96 DPI, at DPI.
+inline int scaled(int length, UINT dpi) { return MulDiv(length, static_cast<int>(dpi), 96); }
+
+// SM_CXMENUCHECK, the width of a check box's glyph, at DPI.
+int checkGlyphWidth(UINT dpi);
 
 // Window procedure glue: finds the object of class T that owns HWND, which
 // CreateWindowExA was given as lpParam, and runs its handleMessage. Nothing

@@ -126,8 +126,11 @@ TEST(MessageBox, SilentRunConfirmationIsCentredWithOneLineAndOneButton) {
 
     RECT frame = windowRect(box.window);
     RECT client = clientRectOnScreen(box.window);
-    EXPECT_EQ(frame.left, (GetSystemMetrics(SM_CXSCREEN) - width(frame)) / 2);
-    EXPECT_EQ(frame.top, (GetSystemMetrics(SM_CYSCREEN) - height(frame)) / 2);
+    // Centred on the work area: no taskbar hides any of it.
+    RECT work{};
+    ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0));
+    EXPECT_EQ(frame.left, work.left + (width(work) - width(frame)) / 2);
+    EXPECT_EQ(frame.top, work.top + (height(work) - height(frame)) / 2);
     LONG style = GetWindowLongA(box.window, GWL_STYLE);
     EXPECT_EQ(style & (WS_THICKFRAME | WS_MAXIMIZEBOX), 0);
 
@@ -210,21 +213,41 @@ TEST(MessageBox, EnterGivesTheCommandOfTheFocusedButton) {
     EXPECT_EQ(uitest::finish(box)["action"], "CANCEL");
 }
 
-TEST(MessageBox, EnterAndEscapeOnTheCheckBoxDoNothing) {
-    Opened box = openBox("Check box keys", OK | MessageBox::DONOTASKAGAIN, WARNING, {"Keys on the check box"});
+TEST(MessageBox, KeysOnTheCheckBoxAreADialogs) {
+    // Space toggles the check box; Enter there presses the button the box
+    // opened on, Esc closes it as the close box does.
+    struct {
+        const char *name;
+        UINT key;
+        const char *action;
+    } cases[] = {{"Enter", VK_RETURN, "NO"}, {"Escape", VK_ESCAPE, "(none)"}};
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        Opened box = openBox("Check box keys", YES_NO_CANCEL | MessageBox::DONOTASKAGAIN, CONFIRMATION,
+                             {"Keys on the check box"});
+        ASSERT_NE(box.window, nullptr);
+        ASSERT_TRUE(uitest::waitForFocus(box.window, kNo));
+        sendKey(focusedControl(box.window), VK_TAB);
+        sendKey(focusedControl(box.window), VK_TAB);
+        ASSERT_TRUE(uitest::waitForFocus(box.window, kCheckBox));
+        HWND checkBox = focusedControl(box.window);
+        sendKey(checkBox, VK_SPACE);
+        sendKey(checkBox, row.key);
+        auto result = uitest::finish(box);
+        EXPECT_EQ(result["action"], row.action);
+        EXPECT_EQ(result["dontask"], "1");
+        EXPECT_EQ(result["owner-enabled"], "1");
+    }
+}
+
+TEST(MessageBox, ShiftTabGoesBackAndWrapsAround) {
+    Opened box = openBox("Shift Tab", YES_NO_CANCEL, WARNING, {"Backwards"});
     ASSERT_NE(box.window, nullptr);
-    ASSERT_TRUE(uitest::waitForFocus(box.window, kOk));
-    sendKey(focusedControl(box.window), VK_TAB);
-    ASSERT_TRUE(uitest::waitForFocus(box.window, kCheckBox));
-    HWND checkBox = focusedControl(box.window);
-    sendKey(checkBox, VK_RETURN);
-    sendKey(checkBox, VK_ESCAPE);
-    Sleep(500);
-    EXPECT_TRUE(IsWindowVisible(box.window));
-    ASSERT_TRUE(pressButton(box.window, kOk));
-    auto result = uitest::finish(box);
-    EXPECT_EQ(result["action"], "OK");
-    EXPECT_EQ(result["dontask"], "0");
+    ASSERT_TRUE(uitest::waitForFocus(box.window, kYes));
+    typeKey(VK_TAB, true);
+    ASSERT_TRUE(uitest::waitForFocus(box.window, kCancel));
+    sendKey(focusedControl(box.window), VK_SPACE);
+    EXPECT_EQ(uitest::finish(box)["action"], "CANCEL");
 }
 
 TEST(MessageBox, CheckBoxDrivesDontAsk) {

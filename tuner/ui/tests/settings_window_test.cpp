@@ -230,3 +230,63 @@ TEST(SettingsWindow, FailingRewriteShowsTheFailureBoxBeforeTheWindowCloses) {
     EXPECT_EQ(result["closed"], "1");
     EXPECT_NE(result["stderr"].find("Lumaset.actionPerformed"), std::string::npos) << result["stderr"];
 }
+
+TEST(SettingsWindow, TabAndShiftTabGoRoundTheControlsInOrder) {
+    TempFolder folder;
+    writeFile(folder.file("deployment.properties"), kSettings);
+    Opened window = openSettings(folder.file("deployment.properties"), "1", "0", "0");
+    ASSERT_NE(window.window, nullptr);
+    ASSERT_TRUE(uitest::waitForFocus(window.window, kBox0));
+    // OK is the default button, drawn as such, while the focus is on a box.
+    EXPECT_EQ(GetWindowLongA(findControl(window.window, kOk), GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
+    for (const std::string &next : {kBox1, kBox2, kOk, kCancel, kBox0}) {
+        SCOPED_TRACE(next);
+        sendKey(focusedControl(window.window), VK_TAB);
+        ASSERT_TRUE(uitest::waitForFocus(window.window, next));
+    }
+    typeKey(VK_TAB, true);
+    ASSERT_TRUE(uitest::waitForFocus(window.window, kCancel));
+    ASSERT_TRUE(pressButton(window.window, kCancel));
+    uitest::finish(window);
+}
+
+TEST(SettingsWindow, SpaceTogglesEnterWritesAndEscapeWritesNothing) {
+    // The window opens with the focus on the first box, which is checked.
+    struct {
+        const char *name;
+        int tabs;  // before Space and the last key
+        UINT key;
+        std::string expected;
+    } cases[] = {
+        {"Space on the first box, Enter", 0, VK_RETURN,
+         "deployment.javaws.jre.0.platform=1.6\r\ndeployment.javaws.jre.0.enabled=true\r\n" +
+             argsLine(false, false, false) + "\r\n"},
+        {"Space on the third box, Enter", 2, VK_RETURN,
+         "deployment.javaws.jre.0.platform=1.6\r\ndeployment.javaws.jre.0.enabled=true\r\n" +
+             argsLine(true, false, true) + "\r\n"},
+        {"Space on the first box, Escape", 0, VK_ESCAPE, kSettings},
+        {"Enter on the focused Cancel", 4, VK_RETURN, kSettings},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        TempFolder folder;
+        const std::string properties = folder.file("deployment.properties");
+        writeFile(properties, kSettings);
+        Opened window = openSettings(properties, "1", "0", "0");
+        ASSERT_NE(window.window, nullptr);
+        ASSERT_TRUE(uitest::waitForFocus(window.window, kBox0));
+        for (int i = 0; i < row.tabs; ++i)
+            sendKey(focusedControl(window.window), VK_TAB);
+        if (row.tabs < 3) {
+            const std::string box = row.tabs == 0 ? kBox0 : row.tabs == 1 ? kBox1 : kBox2;
+            ASSERT_TRUE(uitest::waitForFocus(window.window, box));
+            sendKey(focusedControl(window.window), VK_SPACE);
+        } else {
+            ASSERT_TRUE(uitest::waitForFocus(window.window, kCancel));
+        }
+        sendKey(focusedControl(window.window), row.key);
+        auto result = uitest::finish(window);
+        EXPECT_EQ(result["closed"], "1");
+        EXPECT_EQ(readFile(properties), row.expected);
+    }
+}

@@ -8,12 +8,19 @@
 //   ui_host failure REASON
 //       the failure box with REASON (any characters); prints "shown=1" once
 //       it is closed
-//   ui_host settings PROPERTIES D3D NODDRAW VRAM
+//   ui_host settings PROPERTIES D3D NODDRAW VRAM [DPI X Y]
 //       the settings window for the settings file PROPERTIES, with the logo
 //       lock.gif beside the host: reads PROPERTIES (when it exists) as the
 //       tuner does, shows the window preset from the three 0/1 values, runs
 //       until the window is closed and prints "closed=1", after a failed
-//       write on OK "rewrite-failed=1" first
+//       write on OK "rewrite-failed=1" first. With DPI X Y the window is then
+//       sent WM_DPICHANGED for DPI with a rectangle at (X, Y).
+//
+// Both windows print how they came out, as the window itself sees it: its DPI
+// ("dpi=N") and DPI awareness ("awareness=N", 2 for per monitor), whether its buttons are common controls 6
+// ("ideal-size=1": only they answer BCM_GETIDEALSIZE), and for each button and check box N "fit.N=NEEDED WIDTH
+// CAPTION": the width its caption needs (a check box's glyph, gap and text; a button's text, in the control's own font)
+// and the control's width; and the window class's icons ("icon=WxH", "small-icon=WxH").
 #include <windows.h>
 #include <shellapi.h>
 
@@ -28,7 +35,10 @@
 #include "Image.h"
 #include "LumasetWindow.h"
 #include "MessageBox.h"
+#include "message_pump.h"
 #include "utf16.h"
+// After <windows.h>, which the headers above bring.
+#include <commctrl.h>
 
 namespace {
 
@@ -51,6 +61,68 @@ ui::Image readLogo() {
     return ui::Image::decode(bytes.data(), bytes.size());
 }
 
+// A control's caption width in its own font, as it draws it.
+int captionWidth(HWND control, const std::string &caption) {
+    HDC dc = GetDC(control);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(control, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    GetTextExtentPoint32A(dc, caption.c_str(), static_cast<int>(caption.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return size.cx;
+}
+
+void reportLayout(HWND top) {
+    // Measured as the tuner's windows are made: DPI aware.
+    const ui::WindowCreationScope scope;
+    const UINT dpi = ui::windowDpi(top);
+    std::printf("dpi=%u\n", dpi);
+    // The window's DPI awareness: 0 unaware, 1 system, 2 per monitor (v1 or v2).
+    using WindowContext = DPI_AWARENESS_CONTEXT(WINAPI *)(HWND);
+    using Awareness = int(WINAPI *)(DPI_AWARENESS_CONTEXT);
+    HMODULE user32 = GetModuleHandleA("user32.dll");
+    auto windowContext = reinterpret_cast<WindowContext>(
+        reinterpret_cast<void *>(GetProcAddress(user32, "GetWindowDpiAwarenessContext")));
+    auto awareness = reinterpret_cast<Awareness>(
+        reinterpret_cast<void *>(GetProcAddress(user32, "GetAwarenessFromDpiAwarenessContext")));
+    if (windowContext && awareness) std::printf("awareness=%d\n", awareness(windowContext(top)));
+    int index = 0;
+    bool idealSize = false;
+    for (HWND child = GetWindow(top, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        char className[16] = "";
+        GetClassNameA(child, className, sizeof className);
+        if (_stricmp(className, "Button") != 0) continue;
+        char text[256] = "";
+        GetWindowTextA(child, text, sizeof text);
+        const LONG type = GetWindowLongA(child, GWL_STYLE) & BS_TYPEMASK;
+        int needed = captionWidth(child, text);
+        if (type == BS_AUTOCHECKBOX || type == BS_CHECKBOX) {
+            needed += ui::checkGlyphWidth(dpi) + ui::scaled(6, dpi);
+        } else {
+            SIZE ideal{};
+            idealSize = idealSize || SendMessageA(child, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal));
+        }
+        RECT r{};
+        GetWindowRect(child, &r);
+        std::printf("fit.%d=%d %ld %s\n", index++, needed, static_cast<long>(r.right - r.left), text);
+    }
+    std::printf("ideal-size=%d\n", idealSize ? 1 : 0);
+    // The class's icons, big and small, as "WIDTHxHEIGHT" (0x0: none).
+    for (int which : {GCLP_HICON, GCLP_HICONSM}) {
+        ICONINFO info{};
+        BITMAP bitmap{};
+        HICON icon = reinterpret_cast<HICON>(GetClassLongPtrA(top, which));
+        if (icon && GetIconInfo(icon, &info)) {
+            GetObjectA(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+            if (info.hbmColor) DeleteObject(info.hbmColor);
+            if (info.hbmMask) DeleteObject(info.hbmMask);
+        }
+        std::printf("%s=%ldx%ld\n", which == GCLP_HICON ? "icon" : "small-icon", static_cast<long>(bitmap.bmWidth),
+                    static_cast<long>(bitmap.bmHeight));
+    }
+    std::fflush(stdout);
+}
+
 // The settings window as the main object shows it, with the logo the main
 // object would have loaded and PROPERTIES as the settings file.
 class SettingsWindow : public LumasetWindow {
@@ -69,6 +141,7 @@ int showMessageBox(int argc, char **argv) {
     std::vector<std::string> lines(argv + 5, argv + argc);
     ui::HiddenFrame owner;
     MessageBox box(owner.get(), argv[2], lines, std::atoi(argv[3]), std::atoi(argv[4]));
+    if (box.window()) reportLayout(box.window());
     box.show();
     auto action = box.getButtonAction();
     std::printf("action=%s\ndontask=%d\n", action ? action->c_str() : "(none)", box.m_bDontAsk ? 1 : 0);
@@ -91,7 +164,7 @@ int showFailure(int argc, char **) {
 }
 
 int showSettings(int argc, char **argv) {
-    if (argc != 6) return 2;
+    if (argc != 6 && argc != 9) return 2;
     const std::string properties = argv[2];
     SettingsWindow app(properties);
     if (lumaset::File file{lumaset::utf16::openFile(properties, "rb")}) app.ParseFile(file.get());
@@ -105,11 +178,16 @@ int showSettings(int argc, char **argv) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
+    if (argc == 9) {
+        const int dpi = std::atoi(argv[6]), x = std::atoi(argv[7]), y = std::atoi(argv[8]);
+        RECT suggested{x, y, x + 400, y + 300};
+        SendMessageA(app.window(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+    }
+    reportLayout(app.window());
     // The message loop that the runtime host runs while a window is left.
     MSG msg;
     while (app.window() && GetMessageA(&msg, nullptr, 0, 0) > 0) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+        lumaset::win32::dispatchMessage(msg);
     }
     std::printf("closed=1\n");
     return 0;
@@ -124,6 +202,6 @@ int main(int argc, char **argv) {
     std::fprintf(stderr,
                  "usage: ui_host messagebox TITLE MASK TYPE [LINE...]\n"
                  "       ui_host failure REASON\n"
-                 "       ui_host settings PROPERTIES D3D NODDRAW VRAM\n");
+                 "       ui_host settings PROPERTIES D3D NODDRAW VRAM [DPI X Y]\n");
     return 2;
 }
