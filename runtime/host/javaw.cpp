@@ -20,6 +20,7 @@
 #include "message_pump.h"
 #include "module_set.h"
 #include "runtime_api.h"
+#include "runtime_buffer.h"
 #include "utf16.h"
 #include "zip_archive.h"
 
@@ -178,14 +179,10 @@ int readResource(const char *path, void **data, size_t *size) {
             return -1;
         }
     }
-    void *buffer = std::malloc(bytes.empty() ? 1 : bytes.size());
-    if (!buffer) {
+    if (!lumaset::handOverBytes(bytes, data, size)) {
         setLastError("out of memory");
         return -1;
     }
-    if (!bytes.empty()) std::memcpy(buffer, bytes.data(), bytes.size());
-    *data = buffer;
-    *size = bytes.size();
     return 0;
 }
 

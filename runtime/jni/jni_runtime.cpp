@@ -25,6 +25,7 @@
 
 #include "module_copies.h"
 #include "runtime_api.h"
+#include "runtime_buffer.h"
 #include "utf16.h"
 
 #ifdef _WIN32
@@ -190,14 +191,10 @@ int readResource(const char *path, void **data, size_t *size) {
     const bool readFailed = failed(env, "reading " + what) || !block;
     env->CallVoidMethod(in, java.close);
     if (readFailed || failed(env, "closing " + what)) return -1;
-    void *buffer = std::malloc(bytes.empty() ? 1 : bytes.size());
-    if (!buffer) {
+    if (!lumaset::handOverBytes(bytes, data, size)) {
         setLastError("out of memory");
         return -1;
     }
-    if (!bytes.empty()) std::memcpy(buffer, bytes.data(), bytes.size());
-    *data = buffer;
-    *size = bytes.size();
     return 0;
 }
 
