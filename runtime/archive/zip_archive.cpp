@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "fail.h"
+#include "io_block.h"
 #include "utf16.h"
 
 namespace archive {
@@ -225,7 +226,7 @@ bool openArchiveFile(const std::string &path, ZipArchive *archive, std::string *
     FILE *file = owner.get();
     if (!file) return fail(error, "cannot open the file");
     std::vector<uint8_t> bytes;
-    uint8_t block[65536];
+    uint8_t block[lumaset::kIoBlockSize];
     bool ok = true;
     size_t got;
     while ((got = std::fread(block, 1, sizeof block, file)) > 0) {

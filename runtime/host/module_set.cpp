@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "fail.h"
+#include "io_block.h"
 #include "utf16.h"
 
 namespace {
@@ -27,7 +28,7 @@ bool writeAll(HANDLE file, const uint8_t *data, size_t length) {
 bool holdsExactly(HANDLE file, const std::vector<uint8_t> &image) {
     LARGE_INTEGER size;
     if (!GetFileSizeEx(file, &size) || static_cast<unsigned long long>(size.QuadPart) != image.size()) return false;
-    std::vector<uint8_t> block(65536);
+    std::vector<uint8_t> block(lumaset::kIoBlockSize);
     size_t at = 0;
     while (at < image.size()) {
         DWORD got = 0;

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "io_block.h"
 #include "module_copies.h"
 #include "runtime_api.h"
 #include "runtime_buffer.h"
@@ -179,7 +180,7 @@ int readResource(const char *path, void **data, size_t *size) {
         return -1;
     }
     std::vector<unsigned char> bytes;
-    jbyteArray block = env->NewByteArray(65536);
+    jbyteArray block = env->NewByteArray(static_cast<jsize>(lumaset::kIoBlockSize));
     while (block) {
         jint got = env->CallIntMethod(in, java.read, block);
         if (env->ExceptionCheck() || got < 0) break;

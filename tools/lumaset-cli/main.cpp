@@ -3,6 +3,7 @@
 // and configuration-management runs. Without FILE it works on the file the
 // tuner edits for the running user; with --all-users on every profile's.
 #include "LumasetCore.h"
+#include "io_block.h"
 #include "lumaset_version.h"
 #include "platform.h"
 #include "profiles.h"
@@ -180,7 +181,7 @@ std::string ReadFileBytes(const std::string &path) {
     lumaset::File file = lumaset::OpenForReading(path);
     lumaset::FileSource source(file.get(), path);
     std::string bytes;
-    char buffer[64 * 1024];
+    char buffer[lumaset::kIoBlockSize];
     size_t count;
     while ((count = source.Read(buffer, sizeof buffer)) > 0)
         bytes.append(buffer, count);
@@ -245,7 +246,7 @@ public:
 
 private:
     lumaset::ByteSource &original_;
-    char buffer_[64 * 1024];
+    char buffer_[lumaset::kIoBlockSize];
     size_t got_ = 0;
     size_t at_ = 0;
     bool differs_ = false;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "io_block.h"
 #include "manifest.h"
 #include "utf16.h"
 #include "zip_archive.h"
@@ -53,7 +54,7 @@ int usageError(const std::string &text) {
 bool readFile(const std::string &path, std::vector<unsigned char> *bytes) {
     lumaset::utf16::File file = lumaset::utf16::openFile(path, "rb");
     if (!file) return false;
-    unsigned char block[65536];
+    unsigned char block[lumaset::kIoBlockSize];
     size_t got;
     while ((got = fread(block, 1, sizeof block, file.get())) > 0)
         bytes->insert(bytes->end(), block, block + got);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "io_block.h"
 #include "launcher.h"
 #include "utf16.h"
 
@@ -36,7 +37,7 @@ using lumaset::utf16::openFile;
 bool readFile(const char *path, std::vector<char> *bytes) {
     File file = openFile(path, "rb");
     if (!file) return false;
-    char block[65536];
+    char block[lumaset::kIoBlockSize];
     size_t got;
     while ((got = fread(block, 1, sizeof block, file.get())) > 0)
         bytes->insert(bytes->end(), block, block + got);

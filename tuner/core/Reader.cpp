@@ -1,6 +1,7 @@
 // The switch model and the reader of deployment.properties.
 #include "LumasetCore.h"
 
+#include "io_block.h"
 #include "platform.h"
 #include "text.h"
 
@@ -211,7 +212,7 @@ private:
 
     ByteSource &source_;
     unsigned char attributes_[256];
-    unsigned char buffer_[64 * 1024];
+    unsigned char buffer_[kIoBlockSize];
     size_t pos_ = 0, end_ = 0;
     bool eof_ = false;
     Char held_{};

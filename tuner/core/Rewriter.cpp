@@ -3,6 +3,7 @@
 // and puts the temporary file in its place in one step.
 #include "LumasetCore.h"
 
+#include "io_block.h"
 #include "platform.h"
 #include "text.h"
 
@@ -88,7 +89,7 @@ public:
 
 private:
     ByteSource &source_;
-    char buffer_[64 * 1024];
+    char buffer_[kIoBlockSize];
     size_t pos_ = 0, end_ = 0;
     bool eof_ = false;
     bool skipLineFeed_ = false;
@@ -116,7 +117,7 @@ public:
 
 private:
     ByteSink &sink_;
-    char buffer_[64 * 1024];
+    char buffer_[kIoBlockSize];
     size_t used_ = 0;
 };
 

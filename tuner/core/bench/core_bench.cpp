@@ -5,6 +5,7 @@
 //   core_bench [benchmark flags]       run the benchmarks (1 MB and 64 MB)
 //   core_bench generate PATH MEGABYTES write one generated file and exit
 #include "LumasetCore.h"
+#include "io_block.h"
 
 #include <benchmark/benchmark.h>
 
@@ -68,7 +69,7 @@ const fs::path &Original(size_t megabytes) {
 void BM_Copy(benchmark::State &state) {
     const fs::path &original = Original(state.range(0));
     const fs::path copy = Folder() / "copy";
-    static char buffer[64 * 1024];
+    static char buffer[lumaset::kIoBlockSize];
     for (auto _ : state) {
         File in(std::fopen(original.string().c_str(), "rb"));
         File out(std::fopen(copy.string().c_str(), "wb"));

@@ -67,6 +67,7 @@ public final class Lumaset {
         try {
             OutputStream out = new FileOutputStream(copy);
             try {
+                // The block size of the native side (common/io_block.h).
                 byte[] block = new byte[65536];
                 int got;
                 while ((got = in.read(block)) != -1) {
