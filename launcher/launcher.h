@@ -26,13 +26,19 @@ bool getSecurityEntry(FILE *stream, long headersEnd, uint32_t *offset, uint32_t 
 // table of a signed image, else to the end of the file. Keeps the position.
 int32_t getArchiveSize(FILE *stream);
 
-// Extraction and runtime start (extraction.cpp). Paths are UTF-8; each
-// function converts them to UTF-16 where it hands them to the system.
+// Paths below are UTF-8; each function converts them to UTF-16 where it
+// hands them to the system.
+
+// Extraction of the archive to a temporary file (extraction.cpp).
 char *storeJarToTemporaryFile(FILE *source, int32_t size);
 void removeTemporaryFile(const char *path);
+
+// Runtime start (runtime_start.cpp): javaw.exe on the archive, waited for.
 void runJar(const char *path, bool interactive);
-// The runtime's javaw.exe by its full path: JavaHome in the launcher's own
-// registry view, then in the other one, then the system folders and PATH.
+
+// Runtime search (runtime_search.cpp). The runtime's javaw.exe by its full
+// path: JavaHome in the launcher's own registry view, then in the other one,
+// then the system folders and PATH.
 // An empty text when there is none (or CAPACITY holds none of them).
 // CAPACITY counts bytes; the path is cut after 259 characters, never inside one.
 void findJavaw(char *buffer, unsigned capacity);

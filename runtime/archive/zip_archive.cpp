@@ -58,6 +58,136 @@ bool findEnd(const std::vector<uint8_t> &bytes, size_t *endOffset) {
     return false;
 }
 
+// Where the central directory lies, as the end record gives it.
+struct Directory {
+    size_t offset = 0;  // also the end of the local headers and data
+    size_t end = 0;
+    uint16_t count = 0;
+};
+
+// The end record of BYTES: refused for ZIP64, for several parts, and for a
+// central directory that does not lie before the record.
+bool readEndRecord(const std::vector<uint8_t> &bytes, Directory *directory, std::string *error) {
+    size_t end = 0;
+    if (!findEnd(bytes, &end)) return fail(error, "not an archive (no end of central directory)");
+    const uint8_t *e = bytes.data() + end;
+    if (end >= kZip64LocatorLength && get32(bytes.data() + end - kZip64LocatorLength) == kZip64LocatorSignature)
+        return fail(error, "ZIP64 archives are not supported");
+    uint16_t disk = get16(e + 4), cdDisk = get16(e + 6);
+    uint16_t diskEntries = get16(e + 8), count = get16(e + 10);
+    uint32_t cdLength = get32(e + 12), cdOffset = get32(e + 16);
+    if (count == 0xffff || cdLength == 0xffffffff || cdOffset == 0xffffffff)
+        return fail(error, "ZIP64 archives are not supported");
+    if (disk != 0 || cdDisk != 0 || diskEntries != count) return fail(error, "multi-part archives are not supported");
+    if (cdOffset > end || cdLength > end - cdOffset) return fail(error, "central directory lies outside the archive");
+    directory->offset = cdOffset;
+    directory->end = size_t{cdOffset} + cdLength;
+    directory->count = count;
+    return true;
+}
+
+// The local header repeats the name; its own lengths place the data, which
+// ends before DATAEND (the central directory). Sets ENTRY's dataOffset.
+bool placeData(const std::vector<uint8_t> &bytes, size_t dataEnd, Entry *entry, std::string *error) {
+    const std::string &name = entry->name;
+    size_t local = entry->headerOffset;
+    if (!within(dataEnd, local, kLocalHeaderLength) || get32(bytes.data() + local) != kLocalHeaderSignature)
+        return fail(error, "damaged local header: " + name);
+    const uint8_t *l = bytes.data() + local;
+    if (get16(l + 6) & (kFlagEncrypted | kFlagStrongEncryption))
+        return fail(error, "encrypted entries are not supported: " + name);
+    size_t localName = get16(l + 26), localExtra = get16(l + 28);
+    size_t data = local + kLocalHeaderLength + localName + localExtra;
+    if (localName != name.size() || !within(dataEnd, local + kLocalHeaderLength, localName + localExtra) ||
+        !std::equal(name.begin(), name.end(), l + kLocalHeaderLength))
+        return fail(error, "damaged local header: " + name);
+    if (!within(dataEnd, data, entry->compressedLength))
+        return fail(error, "entry data lies outside the archive: " + name);
+    entry->dataOffset = data;
+    return true;
+}
+
+// The central record at *AT, which is moved past it, into ENTRY: refused
+// for what cannot be read safely, then placed by its local header.
+bool readEntry(const std::vector<uint8_t> &bytes, const Directory &directory, size_t *at, Entry *entry,
+               std::string *error) {
+    if (!within(directory.end, *at, kCentralHeaderLength) || get32(bytes.data() + *at) != kCentralHeaderSignature)
+        return fail(error, "damaged central directory");
+    const uint8_t *c = bytes.data() + *at;
+    uint16_t flags = get16(c + 8), method = get16(c + 10);
+    uint16_t nameLength = get16(c + 28), extraLength = get16(c + 30), commentLength = get16(c + 32);
+    size_t recordLength = kCentralHeaderLength + nameLength + extraLength + commentLength;
+    if (!within(directory.end, *at, recordLength)) return fail(error, "damaged central directory");
+    entry->name.assign(reinterpret_cast<const char *>(c + kCentralHeaderLength), nameLength);
+    entry->method = method;
+    entry->crc = get32(c + 16);
+    entry->compressedLength = get32(c + 20);
+    entry->length = get32(c + 24);
+    entry->headerOffset = get32(c + 42);
+    *at += recordLength;
+
+    const std::string &name = entry->name;
+    if (entry->compressedLength == 0xffffffff || entry->length == 0xffffffff || entry->headerOffset == 0xffffffff ||
+        get16(c + 34) == 0xffff)
+        return fail(error, "ZIP64 entries are not supported: " + name);
+    if ((flags & (kFlagEncrypted | kFlagStrongEncryption)) || method == kMethodAes)
+        return fail(error, "encrypted entries are not supported: " + name);
+    if (method != kMethodStored && method != kMethodDeflated)
+        return fail(error, "unsupported compression method " + std::to_string(method) + ": " + name);
+    if (name.find('\0') != std::string::npos || !isSafeEntryName(name))
+        return fail(error, "unsafe entry name: " + name);
+    if (method == kMethodStored && entry->compressedLength != entry->length)
+        return fail(error, "stored entry with two lengths: " + name);
+    if (entry->length > kMaxArchiveLength) return fail(error, "entry too large: " + name);
+    return placeData(bytes, directory.offset, entry, error);
+}
+
+// The directory's records in order; they must fill it exactly.
+bool readEntries(const std::vector<uint8_t> &bytes, const Directory &directory, std::vector<Entry> *entries,
+                 std::string *error) {
+    entries->reserve(directory.count);
+    size_t at = directory.offset;
+    for (size_t i = 0; i < directory.count; ++i) {
+        Entry entry;
+        if (!readEntry(bytes, directory, &at, &entry, error)) return false;
+        entries->push_back(std::move(entry));
+    }
+    if (at != directory.end) return fail(error, "damaged central directory");
+    return true;
+}
+
+// Entries that share bytes are refused: they make an archive that
+// decompresses to far more than its size, or two names for one content.
+// Each entry spans its local header and its data.
+bool checkNoOverlap(const std::vector<Entry> &entries, std::string *error) {
+    struct Span {
+        size_t begin, end;
+        size_t entry;
+    };
+    std::vector<Span> spans;
+    for (size_t i = 0; i < entries.size(); ++i)
+        spans.push_back({entries[i].headerOffset, entries[i].dataOffset + entries[i].compressedLength, i});
+    std::sort(spans.begin(), spans.end(), [](const Span &a, const Span &b) { return a.begin < b.begin; });
+    for (size_t i = 1; i < spans.size(); ++i) {
+        if (spans[i].begin < spans[i - 1].end)
+            return fail(error, "overlapping entries: " + entries[spans[i - 1].entry].name + " and " +
+                                   entries[spans[i].entry].name);
+    }
+    return true;
+}
+
+// Two entries of one name are refused: which one a reader takes would differ.
+bool checkUniqueNames(const std::vector<Entry> &entries, std::string *error) {
+    std::vector<const Entry *> byName;
+    for (const Entry &entry : entries)
+        byName.push_back(&entry);
+    std::sort(byName.begin(), byName.end(), [](const Entry *a, const Entry *b) { return a->name < b->name; });
+    for (size_t i = 1; i < byName.size(); ++i) {
+        if (byName[i]->name == byName[i - 1]->name) return fail(error, "duplicate entry: " + byName[i]->name);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool isSafeEntryName(std::string_view name) {
@@ -82,95 +212,11 @@ bool ZipArchive::open(std::vector<uint8_t> bytes, std::string *error) {
     bytes_.clear();
     entries_.clear();
     if (bytes.size() > kMaxArchiveLength) return fail(error, "archive too large");
-    size_t end = 0;
-    if (!findEnd(bytes, &end)) return fail(error, "not an archive (no end of central directory)");
-    const uint8_t *e = bytes.data() + end;
-    if (end >= kZip64LocatorLength && get32(bytes.data() + end - kZip64LocatorLength) == kZip64LocatorSignature)
-        return fail(error, "ZIP64 archives are not supported");
-    uint16_t disk = get16(e + 4), cdDisk = get16(e + 6);
-    uint16_t diskEntries = get16(e + 8), count = get16(e + 10);
-    uint32_t cdLength = get32(e + 12), cdOffset = get32(e + 16);
-    if (count == 0xffff || cdLength == 0xffffffff || cdOffset == 0xffffffff)
-        return fail(error, "ZIP64 archives are not supported");
-    if (disk != 0 || cdDisk != 0 || diskEntries != count) return fail(error, "multi-part archives are not supported");
-    if (cdOffset > end || cdLength > end - cdOffset) return fail(error, "central directory lies outside the archive");
-
-    struct Span {
-        size_t begin, end;
-        size_t entry;
-    };
-    std::vector<Span> spans;
+    Directory directory;
     std::vector<Entry> entries;
-    entries.reserve(count);
-    size_t at = cdOffset;
-    const size_t cdEnd = size_t{cdOffset} + cdLength;
-    for (size_t i = 0; i < count; ++i) {
-        if (!within(cdEnd, at, kCentralHeaderLength) || get32(bytes.data() + at) != kCentralHeaderSignature)
-            return fail(error, "damaged central directory");
-        const uint8_t *c = bytes.data() + at;
-        uint16_t flags = get16(c + 8), method = get16(c + 10);
-        uint16_t nameLength = get16(c + 28), extraLength = get16(c + 30), commentLength = get16(c + 32);
-        size_t recordLength = kCentralHeaderLength + nameLength + extraLength + commentLength;
-        if (!within(cdEnd, at, recordLength)) return fail(error, "damaged central directory");
-        Entry entry;
-        entry.name.assign(reinterpret_cast<const char *>(c + kCentralHeaderLength), nameLength);
-        entry.method = method;
-        entry.crc = get32(c + 16);
-        entry.compressedLength = get32(c + 20);
-        entry.length = get32(c + 24);
-        entry.headerOffset = get32(c + 42);
-        at += recordLength;
-
-        const std::string &name = entry.name;
-        if (entry.compressedLength == 0xffffffff || entry.length == 0xffffffff || entry.headerOffset == 0xffffffff ||
-            get16(c + 34) == 0xffff)
-            return fail(error, "ZIP64 entries are not supported: " + name);
-        if ((flags & (kFlagEncrypted | kFlagStrongEncryption)) || method == kMethodAes)
-            return fail(error, "encrypted entries are not supported: " + name);
-        if (method != kMethodStored && method != kMethodDeflated)
-            return fail(error, "unsupported compression method " + std::to_string(method) + ": " + name);
-        if (name.find('\0') != std::string::npos || !isSafeEntryName(name))
-            return fail(error, "unsafe entry name: " + name);
-        if (method == kMethodStored && entry.compressedLength != entry.length)
-            return fail(error, "stored entry with two lengths: " + name);
-        if (entry.length > kMaxArchiveLength) return fail(error, "entry too large: " + name);
-
-        // The local header repeats the name; its own lengths place the data.
-        size_t local = entry.headerOffset;
-        if (!within(cdOffset, local, kLocalHeaderLength) || get32(bytes.data() + local) != kLocalHeaderSignature)
-            return fail(error, "damaged local header: " + name);
-        const uint8_t *l = bytes.data() + local;
-        if (get16(l + 6) & (kFlagEncrypted | kFlagStrongEncryption))
-            return fail(error, "encrypted entries are not supported: " + name);
-        size_t localName = get16(l + 26), localExtra = get16(l + 28);
-        size_t data = local + kLocalHeaderLength + localName + localExtra;
-        if (localName != nameLength || !within(cdOffset, local + kLocalHeaderLength, localName + localExtra) ||
-            !std::equal(name.begin(), name.end(), l + kLocalHeaderLength))
-            return fail(error, "damaged local header: " + name);
-        if (!within(cdOffset, data, entry.compressedLength))
-            return fail(error, "entry data lies outside the archive: " + name);
-        entry.dataOffset = data;
-        spans.push_back({local, data + entry.compressedLength, entries.size()});
-        entries.push_back(std::move(entry));
-    }
-    if (at != cdEnd) return fail(error, "damaged central directory");
-
-    // Entries that share bytes are refused: they make an archive that
-    // decompresses to far more than its size, or two names for one content.
-    std::sort(spans.begin(), spans.end(), [](const Span &a, const Span &b) { return a.begin < b.begin; });
-    for (size_t i = 1; i < spans.size(); ++i) {
-        if (spans[i].begin < spans[i - 1].end)
-            return fail(error, "overlapping entries: " + entries[spans[i - 1].entry].name + " and " +
-                                   entries[spans[i].entry].name);
-    }
-    std::vector<const Entry *> byName;
-    for (const Entry &entry : entries)
-        byName.push_back(&entry);
-    std::sort(byName.begin(), byName.end(), [](const Entry *a, const Entry *b) { return a->name < b->name; });
-    for (size_t i = 1; i < byName.size(); ++i) {
-        if (byName[i]->name == byName[i - 1]->name) return fail(error, "duplicate entry: " + byName[i]->name);
-    }
-
+    if (!readEndRecord(bytes, &directory, error) || !readEntries(bytes, directory, &entries, error) ||
+        !checkNoOverlap(entries, error) || !checkUniqueNames(entries, error))
+        return false;
     bytes_ = std::move(bytes);
     entries_ = std::move(entries);
     return true;
