@@ -129,6 +129,7 @@ SIZE MessageBox::addMessageBand(const std::vector<std::string> &lines) {
     }
     const int gap = scaled(kGap);
     const int rowHeight = m_Font.lineHeight() + scaled(kLabelExtraHeight);
+    m_LineCount = texts.size();
     panelmensaje = rectAt(gap, gap, linesWidth, static_cast<int>(texts.size()) * rowHeight);
     for (size_t i = 0; i < texts.size(); ++i) {
         const int id = kFirstLabelId + static_cast<int>(i);
@@ -244,6 +245,15 @@ int MessageBox::defaultButtonId() const {
     const HWND focus = GetFocus();
     if (commandOf(focus)) return GetDlgCtrlID(focus);
     return m_hDefault ? GetDlgCtrlID(m_hDefault) : 0;
+}
+
+void MessageBox::setLineText(size_t index, const std::wstring &text) {
+    if (!m_hWnd || index >= m_LineCount) return;
+    const HWND label = GetDlgItem(m_hWnd, kFirstLabelId + static_cast<int>(index));
+    if (!label) return;
+    const std::wstring indent(kMessageIndent, kMessageIndent + sizeof kMessageIndent - 1);
+    const std::wstring trailer(kMessageTrailer, kMessageTrailer + sizeof kMessageTrailer - 1);
+    SetWindowTextW(label, (indent + text + trailer).c_str());
 }
 
 void MessageBox::itemStateChanged(bool selected) { m_bDontAsk = selected; }

@@ -78,6 +78,12 @@ public:
     // The top-level window of the box; nullptr once it has been closed.
     HWND window() const { return m_hWnd; }
 
+    // Shows TEXT, wide and with the blanks every line has, as line INDEX
+    // (0 for the first) in place of what it was laid out with: for text
+    // outside the ANSI code page, laid out as a stand-in as wide. Does
+    // nothing when the box has no such line.
+    void setLineText(size_t index, const std::wstring &text);
+
 private:
     // Watches the box's window events: focus on opening, back to the front
     // when deactivated while open, the close box.
@@ -115,6 +121,7 @@ private:
     // reach it.
     RECT panelmensaje{};
     RECT panelbotones{};
+    size_t m_LineCount = 0;
     HWND yesButton = nullptr;
     HWND noButton = nullptr;
     HWND okButton = nullptr;
