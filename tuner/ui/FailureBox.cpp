@@ -49,9 +49,6 @@ size_t characterLength(const char *p) {
 
 bool breaksAfter(char c) { return c == ' ' || c == '\\' || c == '/'; }
 
-const char kIndent[] = "     ";    // the box's blanks before a line
-const char kTrailer[] = "      ";  // and after it
-
 }  // namespace
 
 std::vector<std::string> wrapReason(const std::string &reason, int maxWidth,
@@ -118,16 +115,9 @@ void showFailure(HWND owner, const std::string &reason) {
     }
     MessageBox box(owner, kFailureTitle, lines, MessageBox::OK_BUTTON, MessageBox::ERROR);
     if (!box.window()) return;
-    // The labels, one per line in order, are the box's first Static children.
-    size_t index = 0;
-    for (HWND child = GetWindow(box.window(), GW_CHILD); child && index < lines.size();
-         child = GetWindow(child, GW_HWNDNEXT)) {
-        char className[16] = "";
-        GetClassNameA(child, className, sizeof className);
-        if (lstrcmpiA(className, "Static") != 0) continue;
-        if (index > 0) SetWindowTextW(child, toWide(kIndent + reasonLines[index - 1] + kTrailer).c_str());
-        ++index;
-    }
+    // Every line of the reason in its real text, after the failure line.
+    for (size_t i = 0; i < reasonLines.size(); ++i)
+        box.setLineText(i + 1, toWide(reasonLines[i]));
     box.show();
 }
 

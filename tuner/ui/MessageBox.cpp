@@ -13,12 +13,12 @@ const DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;  // no sizing border: n
 const DWORD kExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
 const UINT kBackToFront = WM_APP + 1;
 
-// Lengths at 96 DPI, scaled by the box's DPI. Flow layouts use 5 pixels
-// between and around their components; the check box row keeps 11 to its left.
+// Lengths at 96 DPI, scaled by the box's DPI. 5 pixels between the buttons and
+// around the contents of each row; the check box keeps 11 to its left and right.
 const int kGap = 5;
 const int kCheckRowHGap = 11;
-// Preferred sizes of the controls beyond their text: labels and the check box
-// get a little air above and below, push buttons room for their 3D edge.
+// What a control takes beyond its text: labels and the check box a little air
+// above and below, push buttons room for their 3D edge.
 const int kLabelExtraHeight = 8;
 const int kButtonExtraWidth = 14;
 const int kButtonExtraHeight = 10;
@@ -49,6 +49,14 @@ const ButtonRow kButtons[] = {
     {MessageBox::CANCEL_BUTTON, "  Cancel   ", "CANCEL"},
 };
 const int kButtonCount = sizeof kButtons / sizeof kButtons[0];
+
+// Callers and the test host pass masks as numbers: the rows keep the values
+// they have always had.
+static_assert(MessageBox::YES_NO_CANCEL_BUTTON == 2816, "Yes, No, Cancel");
+static_assert(MessageBox::OK_CANCEL_BUTTON == 3072, "OK, Cancel");
+static_assert(MessageBox::RETRY_IGNORE_CANCEL_BUTTON == 14336, "Retry, Ignore, Cancel");
+static_assert(MessageBox::RETRY_SKIP_CANCEL_BUTTON == 22528, "Retry, Skip, Cancel");
+static_assert(MessageBox::RETRY_SKIP_SKIPALL_CANCEL_BUTTON == 55296, "Retry, Skip, SkipAll, Cancel");
 
 // A line as shown: whole when shorter than ciMaxMessageLength characters,
 // otherwise its first 97 characters and "...". Characters, not bytes, so that
@@ -87,8 +95,8 @@ MessageBox::MessageBox(HWND owner, const std::string &title, const std::vector<s
     m_Dpi = ui::windowDpi(m_hWnd);
     m_Font.setDpi(m_Dpi);
 
-    // North, Center and South of a border layout, each as high as it wants
-    // and all as wide as the widest.
+    // The message lines, the button row and the check box row, one below the
+    // other, each as high as it needs and all as wide as the widest.
     const SIZE band = addMessageBand(lines);
     const SIZE buttons = addButtonRow(buttonMask, messageType, band.cy);
     const SIZE checkRow = (buttonMask & DONOTASKAGAIN) ? addCheckBoxRow(band.cy + buttons.cy) : SIZE{0, 0};
@@ -111,24 +119,25 @@ MessageBox::MessageBox(HWND owner, const std::string &title, const std::vector<s
 }
 
 SIZE MessageBox::addMessageBand(const std::vector<std::string> &lines) {
-    // One left-aligned label per line, in a one-column grid of equal rows,
-    // inside a flow panel's gaps.
+    // One left-aligned label per line, in rows of one height and of the
+    // widest line's width, with a gap on every side.
     std::vector<std::string> texts;
-    int gridWidth = 0;
+    int linesWidth = 0;
     for (const std::string &line : lines) {
         texts.push_back(kMessageIndent + shownText(line) + kMessageTrailer);
-        gridWidth = std::max(gridWidth, m_Font.textWidth(texts.back()));
+        linesWidth = std::max(linesWidth, m_Font.textWidth(texts.back()));
     }
     const int gap = scaled(kGap);
     const int rowHeight = m_Font.lineHeight() + scaled(kLabelExtraHeight);
-    panelmensaje = rectAt(gap, gap, gridWidth, static_cast<int>(texts.size()) * rowHeight);
+    m_LineCount = texts.size();
+    panelmensaje = rectAt(gap, gap, linesWidth, static_cast<int>(texts.size()) * rowHeight);
     for (size_t i = 0; i < texts.size(); ++i) {
         const int id = kFirstLabelId + static_cast<int>(i);
         const RECT r =
-            rectAt(panelmensaje.left, panelmensaje.top + static_cast<int>(i) * rowHeight, gridWidth, rowHeight);
+            rectAt(panelmensaje.left, panelmensaje.top + static_cast<int>(i) * rowHeight, linesWidth, rowHeight);
         ui::createControl(m_hWnd, "STATIC", texts[i], SS_LEFT | SS_NOPREFIX | SS_CENTERIMAGE, id, r, m_Font.get());
     }
-    return SIZE{gridWidth + 2 * gap, panelmensaje.bottom + gap};
+    return SIZE{linesWidth + 2 * gap, panelmensaje.bottom + gap};
 }
 
 SIZE MessageBox::addButtonRow(int buttonMask, int messageType, int top) {
@@ -238,6 +247,15 @@ int MessageBox::defaultButtonId() const {
     return m_hDefault ? GetDlgCtrlID(m_hDefault) : 0;
 }
 
+void MessageBox::setLineText(size_t index, const std::wstring &text) {
+    if (!m_hWnd || index >= m_LineCount) return;
+    const HWND label = GetDlgItem(m_hWnd, kFirstLabelId + static_cast<int>(index));
+    if (!label) return;
+    const std::wstring indent(kMessageIndent, kMessageIndent + sizeof kMessageIndent - 1);
+    const std::wstring trailer(kMessageTrailer, kMessageTrailer + sizeof kMessageTrailer - 1);
+    SetWindowTextW(label, (indent + text + trailer).c_str());
+}
+
 void MessageBox::itemStateChanged(bool selected) { m_bDontAsk = selected; }
 
 LRESULT MessageBox::handleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -286,20 +304,20 @@ LRESULT MessageBox::handleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 void MessageBox::UpHopper::windowOpened() {
-    if (outer->m_bSetFocusToNo && outer->noButton) {
-        outer->m_hFocus = outer->noButton;
-        if (GetActiveWindow() == dlg->m_hWnd) SetFocus(outer->noButton);
+    if (box->m_bSetFocusToNo && box->noButton) {
+        box->m_hFocus = box->noButton;
+        if (GetActiveWindow() == box->m_hWnd) SetFocus(box->noButton);
     }
     // The button the box opens on is its default one.
-    outer->m_hDefault = outer->m_hFocus;
-    if (outer->m_hDefault) SendMessageA(outer->m_hDefault, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+    box->m_hDefault = box->m_hFocus;
+    if (box->m_hDefault) SendMessageA(box->m_hDefault, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
 }
 
 void MessageBox::UpHopper::windowDeactivated() {
     // Posted: taking the activation back from inside its loss would fight the switch.
-    if (IsWindowVisible(dlg->m_hWnd)) PostMessageA(dlg->m_hWnd, kBackToFront, 0, 0);
+    if (IsWindowVisible(box->m_hWnd)) PostMessageA(box->m_hWnd, kBackToFront, 0, 0);
 }
 
 void MessageBox::UpHopper::windowClosing() {
-    if (IsWindowVisible(dlg->m_hWnd)) dlg->dispose();
+    if (IsWindowVisible(box->m_hWnd)) box->dispose();
 }

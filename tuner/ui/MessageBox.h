@@ -36,11 +36,12 @@ public:
     static constexpr int IGNORE_BUTTON = 8192;
     static constexpr int SKIP_BUTTON = 16384;
     static constexpr int SKIPALL_BUTTON = 32768;
-    static constexpr int YES_NO_CANCEL_BUTTON = 2816;
-    static constexpr int OK_CANCEL_BUTTON = 3072;
-    static constexpr int RETRY_IGNORE_CANCEL_BUTTON = 14336;
-    static constexpr int RETRY_SKIP_CANCEL_BUTTON = 22528;
-    static constexpr int RETRY_SKIP_SKIPALL_CANCEL_BUTTON = 55296;
+    // Rows that callers ask for together.
+    static constexpr int YES_NO_CANCEL_BUTTON = YES_BUTTON | NO_BUTTON | CANCEL_BUTTON;
+    static constexpr int OK_CANCEL_BUTTON = OK_BUTTON | CANCEL_BUTTON;
+    static constexpr int RETRY_IGNORE_CANCEL_BUTTON = RETRY_BUTTON | IGNORE_BUTTON | CANCEL_BUTTON;
+    static constexpr int RETRY_SKIP_CANCEL_BUTTON = RETRY_BUTTON | SKIP_BUTTON | CANCEL_BUTTON;
+    static constexpr int RETRY_SKIP_SKIPALL_CANCEL_BUTTON = RETRY_BUTTON | SKIP_BUTTON | SKIPALL_BUTTON | CANCEL_BUTTON;
 
     // A message line of this many characters or more is cut to 97 and "...".
     static constexpr int ciMaxMessageLength = 100;
@@ -77,25 +78,31 @@ public:
     // The top-level window of the box; nullptr once it has been closed.
     HWND window() const { return m_hWnd; }
 
+    // Shows TEXT, wide and with the blanks every line has, as line INDEX
+    // (0 for the first) in place of what it was laid out with: for text
+    // outside the ANSI code page, laid out as a stand-in as wide. Does
+    // nothing when the box has no such line.
+    void setLineText(size_t index, const std::wstring &text);
+
 private:
     // Watches the box's window events: focus on opening, back to the front
     // when deactivated while open, the close box.
     class UpHopper {
     public:
-        explicit UpHopper(MessageBox *box) : dlg(box), outer(box) {}
+        explicit UpHopper(MessageBox *watched) : box(watched) {}
         void windowOpened();
         void windowDeactivated();
         void windowClosing();
 
     private:
-        MessageBox *dlg;
-        MessageBox *outer;
+        MessageBox *box;
     };
 
     friend LRESULT CALLBACK ui::windowProc<MessageBox>(HWND, UINT, WPARAM, LPARAM);
     LRESULT handleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
-    // Construction steps; each returns the preferred size of its part.
+    // Construction steps, top to bottom; each returns the width and height
+    // its rows take, gaps included.
     SIZE addMessageBand(const std::vector<std::string> &lines);
     SIZE addButtonRow(int buttonMask, int messageType, int top);
     SIZE addCheckBoxRow(int top);
@@ -108,10 +115,13 @@ private:
     void dispose();
     const char *commandOf(HWND button) const;
 
-    // A panel here is the rectangle that its layout gives; the controls are
-    // children of the box itself, so that their notifications reach it.
+    // Rectangles in the client area: the message lines without their gaps,
+    // and the button row with them (as wide as the box once centred). The
+    // controls are children of the box itself, so that their notifications
+    // reach it.
     RECT panelmensaje{};
     RECT panelbotones{};
+    size_t m_LineCount = 0;
     HWND yesButton = nullptr;
     HWND noButton = nullptr;
     HWND okButton = nullptr;

@@ -15,15 +15,14 @@
 #include "files.h"
 #include "testsupport.h"
 #include "ui_test_util.h"
+#include "window_captions.h"
 
 using namespace testsupport;
+using uitest::kBoxOk;
+using uitest::kCancel;
 using uitest::Opened;
 
 namespace {
-
-const std::string kOk = "  OK  ";
-const std::string kCancel = "  Cancel  ";
-const std::string kBoxOk = "     OK    ";
 
 // The system DPI of every Wine process started while it lives. Wine reads it
 // at a process's start: from HKCU\Control Panel\Desktop, and the fonts' from

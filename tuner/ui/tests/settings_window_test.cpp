@@ -12,17 +12,18 @@
 #include "files.h"
 #include "testsupport.h"
 #include "ui_test_util.h"
+#include "window_captions.h"
 
 using namespace testsupport;
+using uitest::kBox0;
+using uitest::kBox1;
+using uitest::kBox2;
+using uitest::kBoxOk;
+using uitest::kCancel;
+using uitest::kOk;
 using uitest::Opened;
 
 namespace {
-
-const std::string kBox0 = "Use Direct3D for Rendering";
-const std::string kBox1 = "Do Not Use DirectDraw";
-const std::string kBox2 = "Force VRAM";
-const std::string kOk = "  OK  ";
-const std::string kCancel = "  Cancel  ";
 
 // One enabled runtime entry with an argument string that carries no switch.
 const std::string kSettings =
@@ -54,6 +55,16 @@ using testsupport::writeFile;
 
 Opened openSettings(const std::string &properties, const char *d3d, const char *noDDraw, const char *forceVram) {
     return uitest::openWindow({"settings", properties, d3d, noDDraw, forceVram}, "Lumaset");
+}
+
+// Where every keyboard case starts: kSettings written to PROPERTIES, the
+// window opened on it with the first box checked, and the focus arrived on
+// that box. Call it inside ASSERT_NO_FATAL_FAILURE.
+void openForKeys(const std::string &properties, Opened &window) {
+    writeFile(properties, kSettings);
+    window = openSettings(properties, "1", "0", "0");
+    ASSERT_NE(window.window, nullptr);
+    ASSERT_TRUE(uitest::waitForFocus(window.window, kBox0));
 }
 
 // Height of one line of the system's message font, the font of the window's controls.
@@ -224,7 +235,7 @@ TEST(SettingsWindow, FailingRewriteShowsTheFailureBoxBeforeTheWindowCloses) {
         text += label.text + "|";
     EXPECT_NE(text.find("Java plugin settings have not been changed"), std::string::npos) << text;
     EXPECT_NE(text.find("deployment.properties: cannot open"), std::string::npos) << text;
-    ASSERT_TRUE(pressButton(box, "     OK    "));
+    ASSERT_TRUE(pressButton(box, kBoxOk));
     auto result = uitest::finish(window);
     EXPECT_EQ(result["rewrite-failed"], "1");
     EXPECT_EQ(result["closed"], "1");
@@ -233,10 +244,8 @@ TEST(SettingsWindow, FailingRewriteShowsTheFailureBoxBeforeTheWindowCloses) {
 
 TEST(SettingsWindow, TabAndShiftTabGoRoundTheControlsInOrder) {
     TempFolder folder;
-    writeFile(folder.file("deployment.properties"), kSettings);
-    Opened window = openSettings(folder.file("deployment.properties"), "1", "0", "0");
-    ASSERT_NE(window.window, nullptr);
-    ASSERT_TRUE(uitest::waitForFocus(window.window, kBox0));
+    Opened window;
+    ASSERT_NO_FATAL_FAILURE(openForKeys(folder.file("deployment.properties"), window));
     // OK is the default button, drawn as such, while the focus is on a box.
     EXPECT_EQ(GetWindowLongA(findControl(window.window, kOk), GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
     for (const std::string &next : {kBox1, kBox2, kOk, kCancel, kBox0}) {
@@ -271,10 +280,8 @@ TEST(SettingsWindow, SpaceTogglesEnterWritesAndEscapeWritesNothing) {
         SCOPED_TRACE(row.name);
         TempFolder folder;
         const std::string properties = folder.file("deployment.properties");
-        writeFile(properties, kSettings);
-        Opened window = openSettings(properties, "1", "0", "0");
-        ASSERT_NE(window.window, nullptr);
-        ASSERT_TRUE(uitest::waitForFocus(window.window, kBox0));
+        Opened window;
+        ASSERT_NO_FATAL_FAILURE(openForKeys(properties, window));
         for (int i = 0; i < row.tabs; ++i)
             sendKey(focusedControl(window.window), VK_TAB);
         if (row.tabs < 3) {
