@@ -14,6 +14,7 @@ platform=posix
 [ ${#emulator[@]} -gt 0 ] && platform=windows
 table=$(dirname "$0")/cli_cases.tsv
 work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 dir=$work/files
 io=$work/io
 mkdir "$dir" "$io"
@@ -35,9 +36,9 @@ fail() { # NAME WHAT
 # arguments pass on (the ANSI code page is then 1252).
 tool() {
   if [ "$platform" = windows ]; then
-    LC_ALL=C.UTF-8 "${emulator[@]}" "$cli" "$@"
+    LC_ALL=C.UTF-8 "${emulator[@]}" "$cli" "$@" </dev/null
   else
-    "$cli" "$@"
+    "$cli" "$@" </dev/null
   fi
 }
 
@@ -59,7 +60,6 @@ else
   default=$home/.java/deployment/deployment.properties
   default_host=$default
   export HOME=$home
-  trap 'rm -rf "$work"' EXIT
 fi
 
 # subst VAR TEXT HOST: VAR set to TEXT with its {placeholders} filled in;
@@ -211,21 +211,21 @@ case_row() { # NAME ON KEY=VALUE...
       rc=$?
     else
       # Through pipes: a file size limit would stop the capture too.
-    (
-      set -o pipefail
-      {
-        (
-          [ -n "${row[unset]-}" ] && unset "${row[unset]}"
-          if [ -n "${row[fsize]-}" ]; then
-            # It makes the first write of a file fail, for root too.
-            trap '' XFSZ
-            ulimit -f "${row[fsize]}"
-          fi
-          tool "${args[@]}"
-        ) 2>&1 >&3 | cat >"$io/err"
-      } 3>&1 | cat >"$io/out"
-    )
-    rc=$?
+      (
+        set -o pipefail
+        {
+          (
+            [ -n "${row[unset]-}" ] && unset "${row[unset]}"
+            if [ -n "${row[fsize]-}" ]; then
+              # It makes the first write of a file fail, for root too.
+              trap '' XFSZ
+              ulimit -f "${row[fsize]}"
+            fi
+            tool "${args[@]}"
+          ) 2>&1 >&3 | cat >"$io/err"
+        } 3>&1 | cat >"$io/out"
+      )
+      rc=$?
     fi
     [ -n "${row[rc]-}" ] && check "$name: exit" "${row[rc]}" "$rc"
     local got want
