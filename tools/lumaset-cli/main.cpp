@@ -151,7 +151,7 @@ bool Print(const std::string &text, Text kind = Text::kOwn) {
 }
 
 // The three switches of VALUES, each after a blank: " true false true".
-std::string Bools(const LumasetCore::ParamsValues &values) {
+std::string Bools(const lumaset::ParamsValues &values) {
     std::string out;
     for (const lumaset::Switch &s : lumaset::kSwitches)
         out += values.*s.field ? " true" : " false";
@@ -195,22 +195,20 @@ int Where() {
 }
 
 int Show(const std::string &path) {
-    LumasetCore core;
-    core.ParseFile(path);
+    const lumaset::Settings read = lumaset::ReadSettings(path);
     std::string out;
-    for (const auto &[number, values] : core.m_Args)
+    for (const auto &[number, values] : read.m_Args)
         out += "args " + number + Bools(values) + "\n";
-    for (int i = 0; i < core.m_nEnabledJRE; ++i)
-        out += "enabled " + core.m_EnabledJRE[i] + "\n";
-    out += "checkbox" + Bools(core.GetCheckboxValues()) + "\n";
+    for (const std::string &number : read.m_EnabledJRE)
+        out += "enabled " + number + "\n";
+    out += "checkbox" + Bools(read.GetCheckboxValues()) + "\n";
     return Print(out, Text::kContent) ? 0 : kFailed;
 }
 
 // The switches of all enabled entries folded, and the file: one line.
 int ShowFolded(const std::string &path) {
-    LumasetCore core;
-    core.ParseFile(path);
-    return Print("checkbox" + Bools(core.GetCheckboxValues()) + " " + path + "\n") ? 0 : kFailed;
+    const lumaset::Settings read = lumaset::ReadSettings(path);
+    return Print("checkbox" + Bools(read.GetCheckboxValues()) + " " + path + "\n") ? 0 : kFailed;
 }
 
 // What the rewriter writes, held against the file's own bytes as it goes, so
@@ -254,47 +252,43 @@ private:
 
 // Whether rewriting PATH with VALUES would change its bytes: one streaming
 // pass over the file, read twice side by side.
-bool WouldChange(const LumasetCore &core, const std::string &path, const LumasetCore::ParamsValues &values) {
+bool WouldChange(const std::vector<std::string> &enabled, const std::string &path,
+                 const lumaset::ParamsValues &values) {
     lumaset::File rewritten = lumaset::OpenForReading(path);
     lumaset::File original = lumaset::OpenForReading(path);
     lumaset::FileSource in(rewritten.get(), path);
     lumaset::FileSource compared(original.get(), path);
     auto sink = std::make_unique<ComparingSink>(compared);  // its buffer is too big for the stack
-    core.Rewrite(in, *sink, values, lumaset::platform::LineSeparator());
+    lumaset::Rewrite(in, *sink, enabled, values, lumaset::platform::LineSeparator());
     return sink->Differs();
 }
 
 // The tuner's reader and rewriter over the file's bytes; the file is replaced
 // (through FILE.temp, as the tuner does) only when its bytes change.
-int Apply(const std::string &path, const LumasetCore::ParamsValues &values, ApplyMode mode) {
+int Apply(const std::string &path, const lumaset::ParamsValues &values, ApplyMode mode) {
     if (mode == ApplyMode::kDryRun) {
         const std::string before = ReadFileBytes(path);
-        LumasetCore core;
         StringSource parsed(before);
-        core.ParseFile(parsed);
+        const lumaset::Settings read = lumaset::ReadSettings(parsed);
         StringSource rewritten(before);
         StringSink after;
-        core.Rewrite(rewritten, after, values, lumaset::platform::LineSeparator());
+        lumaset::Rewrite(rewritten, after, read.m_EnabledJRE, values, lumaset::platform::LineSeparator());
         if (after.text == before) return 0;
         // The two header lines name the file; the rest is its content.
         const std::string diff = lumaset::cli::UnifiedDiff(before, after.text, path);
         const size_t headerLength = diff.find('\n', diff.find('\n') + 1) + 1;
         return Print(diff.substr(0, headerLength)) && Print(diff.substr(headerLength), Text::kContent) ? 0 : kFailed;
     }
-    LumasetCore core;
-    core.ParseFile(path);
-    const bool changes = WouldChange(core, path, values);
+    const lumaset::Settings read = lumaset::ReadSettings(path);
+    const bool changes = WouldChange(read.m_EnabledJRE, path, values);
     if (mode == ApplyMode::kCheck) return changes ? kWouldChange : 0;
-    if (changes) {
-        core.m_JREPath = path;
-        core.EditConf(values);
-    }
+    if (changes) lumaset::RewriteSettings(path, read.m_EnabledJRE, values);
     return Print((changes ? "changed " : "unchanged ") + path + "\n") ? 0 : kFailed;
 }
 
 // One line per profile, in the list's order; the run goes on after a file
 // that fails. 1 when any failed, else 3 when --check found any to change.
-int AllUsers(const std::string &command, const LumasetCore::ParamsValues &values, ApplyMode mode) {
+int AllUsers(const std::string &command, const lumaset::ParamsValues &values, ApplyMode mode) {
     const lumaset::cli::AllUsersFiles all = lumaset::cli::ListAllUsersFiles();
     bool failed = false, wouldChange = false;
     for (const std::string &problem : all.problems) {
@@ -397,7 +391,7 @@ int Run(const std::vector<std::string> &args) {
         return std::all_of(std::begin(flags), std::end(flags),
                            [&](const auto &flag) { return flag.has_value() == all; });
     };
-    LumasetCore::ParamsValues values;
+    lumaset::ParamsValues values;
     if (silent) {
         if (!given(false)) return Usage("--silent replaces --d3d, --noddraw and --forcevram");
         values = lumaset::SilentValues();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FailureBox.h"
@@ -116,6 +117,25 @@ std::optional<std::string> Lumaset::getJRE6Path() {
                "deployment.properties";
     });
     return path;
+}
+
+void Lumaset::ParseFile(const std::string &path) {
+    lumaset::Settings read = lumaset::ReadSettings(path);
+    m_Args = std::move(read.m_Args);
+    m_EnabledJRE = std::move(read.m_EnabledJRE);
+}
+
+Lumaset::ParamsValues Lumaset::GetCheckboxValues() const {
+    lumaset::Settings read{m_Args, m_EnabledJRE};  // a few entries, once per run
+    return read.GetCheckboxValues();
+}
+
+void Lumaset::EditConf(const ParamsValues &values) { lumaset::RewriteSettings(m_JREPath, m_EnabledJRE, values); }
+
+bool Lumaset::settingsChosen(const ParamsValues &values) {
+    return lumaset::runGuarded(
+        "Lumaset.actionPerformed", [&] { EditConf(values); },
+        [&](const std::string &reason) { ui::showFailure(window(), reason); });
 }
 
 void Lumaset::rewriteFailed() { endFailedRun(); }

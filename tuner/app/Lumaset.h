@@ -1,10 +1,12 @@
 // The tuner's main class: the application object and, in interactive mode,
 // its settings window (LumasetWindow, tuner/ui), which it is: the run flow
-// here, the window below it, the reader and rewriter below that.
+// and the writes here, the window below it; the reader and rewriter are the
+// core's functions (LumasetCore.h), which it calls.
 #pragma once
 
 #include <windows.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +39,25 @@ public:
     // with code 1.
     void Tune(bool silent);
 
+    // ---- The settings file, through the core ----------------------------------
+
+    // Full path of deployment.properties, or none when it could not be found.
+    std::optional<std::string> m_JREPath;
+    // What ParseFile read (lumaset::Settings): the args table and the enabled
+    // entries in the order read, at most lumaset::ciJREMaxNumber.
+    std::map<std::string, ParamsValues> m_Args;
+    std::vector<std::string> m_EnabledJRE;
+
+    // Reads the settings file at path into m_Args and m_EnabledJRE
+    // (lumaset::ReadSettings); a failure throws IoError.
+    void ParseFile(const std::string &path);
+    // The switches of all enabled entries folded into one record.
+    ParamsValues GetCheckboxValues() const;
+    // Rewrites the file at m_JREPath for the enabled entries
+    // (lumaset::RewriteSettings): atomic, and on failure left unchanged with
+    // IoError thrown.
+    void EditConf(const ParamsValues &values);
+
     // Builds the main object through the runtime (lumaset::runtime()): sets
     // m_JREPath from getJRE6Path and loads the logo from the application's
     // archive. No window exists until ShowUI.
@@ -55,6 +76,9 @@ public:
     static ui::Image getImageFromJar(const char *className, const char *name);
 
 protected:
+    // OK in the window: writes VALUES through EditConf. A failure is traced
+    // and shown in the failure box owned by the still open window.
+    bool settingsChosen(const ParamsValues &values) override;
     // After the failure box of a write on OK: ends the process with code 1.
     void rewriteFailed() override;
 };

@@ -6,36 +6,28 @@
 #include "text.h"
 
 #include <cstring>
-#include <algorithm>
 #include <memory>
 
 namespace lumaset {
 
 // ---------------------------------------------------------------- switches
 
-namespace {
-
-int ClassifySwitch(const std::string &argument, const char *prefix) {
-    const size_t length = std::strlen(prefix);
-    if (argument.compare(0, length, prefix) != 0) return -1;
+// The switch recogniser: 1 when the argument is the switch STORED set to
+// "true", 0 when it is that switch set to anything else, -1 when it is not
+// that switch. Outside any header; the core's tests declare it.
+int ClassifySwitch(const std::string &argument, const char *stored) {
+    const size_t length = std::strlen(stored);
+    if (argument.compare(0, length, stored) != 0) return -1;
     return argument.compare(length, std::string::npos, "true") == 0 ? 1 : 0;
 }
+
+namespace {
 
 bool IsArgumentSeparator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 }  // namespace
 
-int LumasetCore::IsD3DArgument(const std::string &argument) { return ClassifySwitch(argument, kSwitches[0].stored); }
-
-int LumasetCore::IsNoDDrawArgument(const std::string &argument) {
-    return ClassifySwitch(argument, kSwitches[1].stored);
-}
-
-int LumasetCore::IsForceVRAMArgument(const std::string &argument) {
-    return ClassifySwitch(argument, kSwitches[2].stored);
-}
-
-LumasetCore::ParamsValues LumasetCore::ParseArguments(const std::string &arguments) {
+ParamsValues ParseArguments(const std::string &arguments) {
     ParamsValues values;
     size_t pos = 0;
     while (pos < arguments.size()) {
@@ -60,9 +52,9 @@ LumasetCore::ParamsValues LumasetCore::ParseArguments(const std::string &argumen
 
 // ---------------------------------------------------------------- keys
 
-std::string LumasetCore::IsArgsParameter(const std::string &key) { return text::MatchJreKey(key, "args"); }
+std::string IsArgsParameter(const std::string &key) { return text::MatchJreKey(key, "args"); }
 
-std::string LumasetCore::IsEnabledParameter(const std::string &key) { return text::MatchJreKey(key, "enabled"); }
+std::string IsEnabledParameter(const std::string &key) { return text::MatchJreKey(key, "enabled"); }
 
 namespace {
 
@@ -225,19 +217,21 @@ private:
 
 // ---------------------------------------------------------------- reader
 
-void LumasetCore::ParseFile(ByteSource &in) {
-    if (m_EnabledJRE.size() < static_cast<size_t>(ciJREMaxNumber)) m_EnabledJRE.resize(ciJREMaxNumber);
+Settings ReadSettings(ByteSource &in) {
+    // The reader's two states: waiting for a key, then reading its value.
+    enum State { kWaitItem, kReadItemValue };
+    Settings read;
     auto tokenizer = std::make_unique<Tokenizer>(in);  // its buffer is too big for the stack
-    int state = PS_WaitItem;
+    State state = kWaitItem;
     std::string key;
     for (;;) {
         const Tokenizer::Kind kind = tokenizer->Next();
         if (kind == Tokenizer::kEnd) break;
-        if (state == PS_WaitItem) {
+        if (state == kWaitItem) {
             if (kind == Tokenizer::kWordToken) {
                 key = tokenizer->Word();
                 tokenizer->SetEqualsIsWord(true);
-                state = PS_ReadItemValue;
+                state = kReadItemValue;
             }
             continue;
         }
@@ -245,40 +239,35 @@ void LumasetCore::ParseFile(ByteSource &in) {
             const std::string &value = tokenizer->Word();
             std::string number = IsArgsParameter(key);
             if (!number.empty()) {
-                m_Args[number] = ParseArguments(value);
+                read.m_Args[number] = ParseArguments(value);
             } else if (!(number = IsEnabledParameter(key)).empty() && value == "true" &&
-                       m_nEnabledJRE < ciJREMaxNumber) {
-                m_EnabledJRE[m_nEnabledJRE++] = number;
+                       read.m_EnabledJRE.size() < static_cast<size_t>(ciJREMaxNumber)) {
+                read.m_EnabledJRE.push_back(number);
             }
         } else if (tokenizer->Code() == '\n') {
             const std::string number = IsArgsParameter(key);
-            if (!number.empty()) m_Args[number] = ParamsValues();
+            if (!number.empty()) read.m_Args[number] = ParamsValues();
         } else {
             continue;
         }
         tokenizer->SetEqualsIsWord(false);
-        state = PS_WaitItem;
+        state = kWaitItem;
     }
+    return read;
 }
 
-void LumasetCore::ParseFile(std::FILE *in) {
-    FileSource source(in, "settings file");
-    ParseFile(source);
-}
-
-void LumasetCore::ParseFile(const std::string &path) {
+Settings ReadSettings(const std::string &path) {
     File file = OpenForReading(path);
     FileSource source(file.get(), path);
-    ParseFile(source);
+    return ReadSettings(source);
 }
 
-LumasetCore::ParamsValues LumasetCore::GetCheckboxValues() const {
+ParamsValues Settings::GetCheckboxValues() const {
     ParamsValues result;
     for (const Switch &s : kSwitches)
         result.*s.field = true;
-    const int count = std::min<int>(m_nEnabledJRE, static_cast<int>(m_EnabledJRE.size()));
-    for (int i = 0; i < count; ++i) {
-        const auto found = m_Args.find(m_EnabledJRE[i]);
+    for (const std::string &number : m_EnabledJRE) {
+        const auto found = m_Args.find(number);
         const ParamsValues entry = found != m_Args.end() ? found->second : ParamsValues();
         for (const Switch &s : kSwitches)
             result.*s.field = result.*s.field && entry.*s.field;

@@ -39,8 +39,6 @@ std::string ReplacePieces(const std::string &item, const std::string &name, cons
     return result;
 }
 
-bool IsPatternSpace(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
-
 // Characters that continue a dotted key name rather than separate it from
 // its value.
 bool IsKeyCharacter(char c) {
@@ -132,7 +130,7 @@ private:
 
 }  // namespace
 
-std::string LumasetCore::OptionText(const ParamsValues &values) {
+std::string OptionText(const ParamsValues &values) {
     std::string option;
     for (const Switch &s : kSwitches) {
         const bool on = values.*s.field;
@@ -143,10 +141,10 @@ std::string LumasetCore::OptionText(const ParamsValues &values) {
     return option;
 }
 
-LumasetCore::TuneEntry::TuneEntry(const std::string &jreNumber, const std::string &optionText)
+TuneEntry::TuneEntry(const std::string &jreNumber, const std::string &optionText)
     : sOption(text::SplitAtBlanks(optionText)), sNum("deployment.javaws.jre." + jreNumber + ".args") {}
 
-std::string LumasetCore::TuneEntry::ChangeOption(const std::string &arguments) {
+std::string TuneEntry::ChangeOption(const std::string &arguments) {
     std::string current = arguments;
     for (const std::string &switchText : sOption) {
         if (text::Contains(current, switchText)) continue;
@@ -167,7 +165,7 @@ std::string LumasetCore::TuneEntry::ChangeOption(const std::string &arguments) {
     return current;
 }
 
-bool LumasetCore::TuneEntry::IsMatch(const std::string &matchedPrefix) const {
+bool TuneEntry::IsMatch(const std::string &matchedPrefix) const {
     size_t begin = 0, end = matchedPrefix.size();
     while (begin < end && static_cast<unsigned char>(matchedPrefix[begin]) <= ' ')
         ++begin;
@@ -176,14 +174,13 @@ bool LumasetCore::TuneEntry::IsMatch(const std::string &matchedPrefix) const {
     return matchedPrefix.compare(begin, end - begin, sNum) == 0;  // the trimmed prefix, without a copy
 }
 
-void LumasetCore::Rewrite(ByteSource &in, ByteSink &out, const ParamsValues &values,
-                          const std::string &lineSeparator) const {
+void Rewrite(ByteSource &in, ByteSink &out, const std::vector<std::string> &enabled, const ParamsValues &values,
+             const std::string &lineSeparator) {
     const std::string option = OptionText(values);
     std::vector<TuneEntry> entries;
     std::set<std::string> seen;  // a number enabled twice gets one entry, else its line is appended twice
-    const int count = std::min<int>(m_nEnabledJRE, static_cast<int>(m_EnabledJRE.size()));
-    for (int i = 0; i < count; ++i) {
-        if (seen.insert(m_EnabledJRE[i]).second) entries.emplace_back(m_EnabledJRE[i], option);
+    for (const std::string &number : enabled) {
+        if (seen.insert(number).second) entries.emplace_back(number, option);
     }
 
     auto reader = std::make_unique<LineReader>(in);
@@ -207,7 +204,7 @@ void LumasetCore::Rewrite(ByteSource &in, ByteSink &out, const ParamsValues &val
             const char next = line[prefixLength];
             if (next == '=' || next == ':')
                 argumentsStart = prefixLength + 1;
-            else if (IsPatternSpace(line[prefixLength - 1]))
+            else if (text::IsPatternSpace(line[prefixLength - 1]))
                 argumentsStart = prefixLength;  // a value behind white space alone keeps its first character
             else if (IsKeyCharacter(next))
                 entry = nullptr;  // a longer key that merely begins like an args key
@@ -234,14 +231,15 @@ void LumasetCore::Rewrite(ByteSource &in, ByteSink &out, const ParamsValues &val
     writer->Flush();
 }
 
-void LumasetCore::EditConf(const ParamsValues &values) {
-    if (!m_JREPath) throw IoError("deployment.properties: cannot rewrite: the settings file was not found");
-    const std::string &path = *m_JREPath;
+void RewriteSettings(const std::optional<std::string> &settingsPath, const std::vector<std::string> &enabled,
+                     const ParamsValues &values) {
+    if (!settingsPath) throw IoError("deployment.properties: cannot rewrite: the settings file was not found");
+    const std::string &path = *settingsPath;
     File file = OpenForReading(path);
     FileSource in(file.get(), path);
     platform::ReplacementFile temp(path, path + ".temp");
     ReplacementSink out(temp);
-    Rewrite(in, out, values, platform::LineSeparator());
+    Rewrite(in, out, enabled, values, platform::LineSeparator());
     if (!utf16::closeFile(&file)) throw IoError(path + ": cannot close: " + std::strerror(errno));
     temp.Commit();
 }

@@ -9,7 +9,6 @@ namespace lumaset::text {
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsRegexSpace(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
 // Matches literal at pos, then one whole character; returns the offset
 // behind both or npos.
@@ -29,6 +28,23 @@ size_t MatchHead(const std::string &s, size_t pos) {
     return pos;
 }
 
+// Digits from pos, then one whole character, then what ACCEPT takes at the
+// offset behind that character. The digits are greedy but give back one at a
+// time, as a regex engine does. Returns the offset ACCEPT took, or npos.
+template <class Accept>
+size_t DigitsThenAnyChar(const std::string &s, size_t pos, Accept &&accept) {
+    size_t run = 0;
+    while (pos + run < s.size() && IsDigit(s[pos + run]))
+        ++run;
+    for (size_t take = run; take >= 1; --take) {
+        const size_t any = pos + take;
+        if (any >= s.size()) continue;
+        const size_t rest = any + CharLengthAt(s, any);
+        if (accept(rest)) return rest;
+    }
+    return std::string::npos;
+}
+
 }  // namespace
 
 size_t CharLengthAt(const std::string &text, size_t offset) {
@@ -42,50 +58,34 @@ size_t CharLengthAt(const std::string &text, size_t offset) {
 std::string MatchJreKey(const std::string &key, const char *suffix) {
     const size_t digits = MatchHead(key, 0);
     if (digits == std::string::npos) return {};
-    size_t run = 0;
-    while (digits + run < key.size() && IsDigit(key[digits + run]))
-        ++run;
     const size_t suffixLength = std::strlen(suffix);
-    // Digits are greedy but give back one at a time, as a regex engine does.
-    for (size_t take = run; take >= 1; --take) {
-        const size_t any = digits + take;
-        if (any >= key.size()) continue;
-        const size_t rest = any + CharLengthAt(key, any);
-        if (key.size() - rest == suffixLength && key.compare(rest, suffixLength, suffix) == 0) {
-            // The JRE number is the first run of digits anywhere in the key.
-            size_t first = 0;
-            while (!IsDigit(key[first]))
-                ++first;
-            size_t end = first;
-            while (end < key.size() && IsDigit(key[end]))
-                ++end;
-            return key.substr(first, end - first);
-        }
-    }
-    return {};
+    const size_t rest = DigitsThenAnyChar(key, digits, [&](size_t at) {
+        return key.size() - at == suffixLength && key.compare(at, suffixLength, suffix) == 0;
+    });
+    if (rest == std::string::npos) return {};
+    // The JRE number is the first run of digits anywhere in the key.
+    size_t first = 0;
+    while (!IsDigit(key[first]))
+        ++first;
+    size_t end = first;
+    while (end < key.size() && IsDigit(key[end]))
+        ++end;
+    return key.substr(first, end - first);
 }
 
 size_t MatchArgsPrefix(const std::string &line) {
     size_t pos = 0;
-    while (pos < line.size() && IsRegexSpace(line[pos]))
+    while (pos < line.size() && IsPatternSpace(line[pos]))
         ++pos;
     if (pos == line.size() || line[pos] != 'd') return std::string::npos;
     const size_t digits = MatchHead(line, pos);
     if (digits == std::string::npos) return std::string::npos;
-    size_t run = 0;
-    while (digits + run < line.size() && IsDigit(line[digits + run]))
-        ++run;
-    for (size_t take = run; take >= 1; --take) {
-        const size_t any = digits + take;
-        if (any >= line.size()) continue;
-        size_t end = any + CharLengthAt(line, any);
-        if (line.compare(end, 4, "args") != 0) continue;
-        end += 4;
-        while (end < line.size() && IsRegexSpace(line[end]))
-            ++end;
-        return end;
-    }
-    return std::string::npos;
+    const size_t rest = DigitsThenAnyChar(line, digits, [&](size_t at) { return line.compare(at, 4, "args") == 0; });
+    if (rest == std::string::npos) return std::string::npos;
+    size_t end = rest + 4;
+    while (end < line.size() && IsPatternSpace(line[end]))
+        ++end;
+    return end;
 }
 
 bool Contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }

@@ -28,6 +28,10 @@ bool Contains(const std::string &text, const std::string &part);
 std::vector<std::string> SplitAtBlanks(const std::string &text);
 std::string JoinWithBlanks(const std::vector<std::string> &items);
 
+// White space around an args key on its line: blank, tab, VT and FF, never
+// the CR or LF that end a line.
+inline bool IsPatternSpace(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
 // White space inside an item that separates arguments (the blank never
 // occurs in an item).
 inline bool IsItemSpace(char c) { return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }

@@ -4,8 +4,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "FailureBox.h"
-
 namespace {
 
 const char kWindowClass[] = "LumasetSettings";
@@ -163,7 +161,7 @@ int LumasetWindow::defaultButtonId() const {
     return kIdOk;
 }
 
-LumasetCore::ParamsValues LumasetWindow::GetCheckboxesState() const {
+LumasetWindow::ParamsValues LumasetWindow::GetCheckboxesState() const {
     ParamsValues values;
     const HWND boxes[] = {cb0, cb1, cb2};
     for (size_t i = 0; i < 3; ++i)
@@ -173,11 +171,7 @@ LumasetCore::ParamsValues LumasetWindow::GetCheckboxesState() const {
 
 void LumasetWindow::actionPerformed(const std::string &command) {
     if (command == OK_CMD) {
-        // Also when nothing changed. A failure is traced and shown in a box
-        // owned by the window, before the window closes.
-        const bool written = lumaset::runGuarded(
-            "Lumaset.actionPerformed", [&] { EditConf(GetCheckboxesState()); },
-            [&](const std::string &reason) { ui::showFailure(m_hWnd, reason); });
+        const bool written = settingsChosen(GetCheckboxesState());
         dispose();
         if (!written) rewriteFailed();
     } else if (command == CANCEL_CMD) {

@@ -1,7 +1,8 @@
 // The settings window: the window half of the tuner's main class Lumaset
 // (tuner/app), a top-level frame titled "Lumaset" with one check box per
 // rendering switch, the logo, OK and Cancel. The window handles its own
-// button presses and window events; OK writes through the core's rewriter.
+// button presses and window events; it writes nothing itself: OK hands the
+// check boxes' states to the main object (settingsChosen), which writes them.
 // Its keys are a dialog's: Tab, Space, Enter for OK, Esc for Cancel.
 #pragma once
 
@@ -14,8 +15,10 @@
 #include "LumasetCore.h"
 #include "Win32Ui.h"
 
-class LumasetWindow : public LumasetCore {
+class LumasetWindow {
 public:
+    using ParamsValues = lumaset::ParamsValues;
+
     static constexpr const char *OK_CMD = "OK";
     static constexpr const char *CANCEL_CMD = "CANCEL";
 
@@ -40,10 +43,10 @@ public:
     void addNotify();
     // Draws the logo at the top right, at its natural size times the DPI's scale.
     void paint(HDC dc);
-    // One of the two buttons was pressed: OK_CMD writes the boxes' states
-    // through EditConf and closes the window, CANCEL_CMD only closes it. A
-    // failed write shows the failure box (FailureBox.h) before the window
-    // closes, and calls rewriteFailed after.
+    // One of the two buttons was pressed: OK_CMD hands the boxes' states to
+    // settingsChosen and closes the window, CANCEL_CMD only closes it. When
+    // settingsChosen reports a failure, rewriteFailed is called once the
+    // window has closed.
     void actionPerformed(const std::string &command);
 
     // Window events; only the close box does anything.
@@ -59,6 +62,10 @@ public:
     HWND window() const { return m_hWnd; }
 
 protected:
+    // OK was pressed (also when nothing changed): the main object writes
+    // VALUES. Called while the window is still open, so that a failure box can
+    // be owned by it. Returns false when the write failed.
+    virtual bool settingsChosen(const ParamsValues &values) = 0;
     // The window is gone after a failed write: the main object ends the run
     // with a failure code.
     virtual void rewriteFailed() {}

@@ -84,27 +84,24 @@ void BM_Copy(benchmark::State &state) {
 void BM_Read(benchmark::State &state) {
     const fs::path &original = Original(state.range(0));
     for (auto _ : state) {
-        LumasetCore core;
-        core.ParseFile(original.string());
-        benchmark::DoNotOptimize(core.m_nEnabledJRE);
+        const lumaset::Settings read = lumaset::ReadSettings(original.string());
+        benchmark::DoNotOptimize(read.m_EnabledJRE.size());
     }
     state.SetBytesProcessed(state.iterations() * fs::file_size(original));
 }
 
-// The whole apply: read for the enabled list, then EditConf with its flush
+// The whole apply: read for the enabled list, then RewriteSettings with its flush
 // to disk and the atomic replacement.
 void BM_ReadRewrite(benchmark::State &state) {
     const fs::path &original = Original(state.range(0));
     const fs::path work = Folder() / "deployment.properties";
-    const LumasetCore::ParamsValues silent = lumaset::SilentValues();
+    const lumaset::ParamsValues silent = lumaset::SilentValues();
     for (auto _ : state) {
         state.PauseTiming();
         fs::copy_file(original, work, fs::copy_options::overwrite_existing);
         state.ResumeTiming();
-        LumasetCore core;
-        core.ParseFile(work.string());
-        core.m_JREPath = work.string();
-        core.EditConf(silent);
+        const lumaset::Settings read = lumaset::ReadSettings(work.string());
+        lumaset::RewriteSettings(work.string(), read.m_EnabledJRE, silent);
     }
     state.SetBytesProcessed(state.iterations() * fs::file_size(original));
 }
@@ -113,9 +110,8 @@ void BM_ReadRewrite(benchmark::State &state) {
 // bytes, so that neither the reader nor the flush to disk is counted.
 void BM_RewriteStream(benchmark::State &state) {
     const fs::path &original = Original(state.range(0));
-    LumasetCore core;
-    core.ParseFile(original.string());
-    const LumasetCore::ParamsValues silent = lumaset::SilentValues();
+    const lumaset::Settings read = lumaset::ReadSettings(original.string());
+    const lumaset::ParamsValues silent = lumaset::SilentValues();
     class Discard : public lumaset::ByteSink {
     public:
         void Write(const char *data, size_t length) override { benchmark::DoNotOptimize(data + length); }
@@ -123,7 +119,7 @@ void BM_RewriteStream(benchmark::State &state) {
     for (auto _ : state) {
         File file(std::fopen(original.string().c_str(), "rb"));
         lumaset::FileSource in(file.get(), original.string());
-        core.Rewrite(in, out, silent, "\r\n");
+        lumaset::Rewrite(in, out, read.m_EnabledJRE, silent, "\r\n");
     }
     state.SetBytesProcessed(state.iterations() * fs::file_size(original));
 }

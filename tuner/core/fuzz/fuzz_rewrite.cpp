@@ -83,11 +83,11 @@ size_t ArgsKeyLength(const std::string &line, const std::set<std::string> &numbe
     return 0;
 }
 
-std::string Rewrite(const LumasetCore &core, const std::string &text, const LumasetCore::ParamsValues &values,
+std::string Rewrite(const lumaset::Settings &read, const std::string &text, const lumaset::ParamsValues &values,
                     size_t chunk) {
     ChunkSource in(text, chunk);
     StringSink out;
-    core.Rewrite(in, out, values, "\n");
+    lumaset::Rewrite(in, out, read.m_EnabledJRE, values, "\n");
     return out.text;
 }
 
@@ -95,20 +95,19 @@ std::string Rewrite(const LumasetCore &core, const std::string &text, const Luma
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0) return 0;
-    LumasetCore::ParamsValues values;
+    lumaset::ParamsValues values;
     values.m_bD3D = data[0] & 1;
     values.m_bNoDDraw = data[0] & 2;
     values.m_bForceVram = data[0] & 4;
     const std::string text(reinterpret_cast<const char *>(data) + 1, size - 1);
 
-    LumasetCore core;
     ChunkSource all(text, text.size() + 1);
-    core.ParseFile(all);
+    const lumaset::Settings read = lumaset::ReadSettings(all);
 
-    const std::string once = Rewrite(core, text, values, text.size() + 1);
-    FUZZ_CHECK(Rewrite(core, text, values, 1 + (data[0] >> 3) % 5) == once);
+    const std::string once = Rewrite(read, text, values, text.size() + 1);
+    FUZZ_CHECK(Rewrite(read, text, values, 1 + (data[0] >> 3) % 5) == once);
 
-    std::set<std::string> numbers(core.m_EnabledJRE.begin(), core.m_EnabledJRE.begin() + core.m_nEnabledJRE);
+    std::set<std::string> numbers(read.m_EnabledJRE.begin(), read.m_EnabledJRE.end());
     const auto in = Lines(text);
     const auto out = Lines(once);
     FUZZ_CHECK(once.empty() || once.back() == '\n');
@@ -148,15 +147,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // Appended: one args line for each enabled number without one, in order.
     std::vector<std::string> appended;
     std::set<std::string> seen;
-    for (int i = 0; i < core.m_nEnabledJRE; ++i) {
-        const std::string &number = core.m_EnabledJRE[i];
+    for (const std::string &number : read.m_EnabledJRE) {
         if (seen.insert(number).second && !hasArgsLine.count(number))
-            appended.push_back("deployment.javaws.jre." + number + ".args=" + LumasetCore::OptionText(values));
+            appended.push_back("deployment.javaws.jre." + number + ".args=" + lumaset::OptionText(values));
     }
     FUZZ_CHECK(out.size() == in.size() + appended.size());
     for (size_t i = 0; i < appended.size(); ++i)
         FUZZ_CHECK(out[in.size() + i] == appended[i]);
 
-    if (stable) FUZZ_CHECK(Rewrite(core, once, values, once.size() + 1) == once);
+    if (stable) FUZZ_CHECK(Rewrite(read, once, values, once.size() + 1) == once);
     return 0;
 }

@@ -36,12 +36,12 @@ private:
 
 using lumaset::StringSink;
 
-inline std::string DescribeReader(const LumasetCore &core) {
+inline std::string DescribeReader(const lumaset::Settings &read) {
     std::string out;
-    for (const auto &[number, v] : core.m_Args)
+    for (const auto &[number, v] : read.m_Args)
         out += number + (v.m_bD3D ? "T" : "F") + (v.m_bNoDDraw ? "T" : "F") + (v.m_bForceVram ? "T" : "F") + ";";
-    for (int i = 0; i < core.m_nEnabledJRE; ++i)
-        out += "e" + core.m_EnabledJRE[i] + ";";
+    for (const std::string &number : read.m_EnabledJRE)
+        out += "e" + number + ";";
     return out;
 }
 

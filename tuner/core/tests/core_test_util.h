@@ -6,9 +6,15 @@
 #include <string>
 #include <vector>
 
+namespace lumaset {
+// The reader's switch recogniser (Reader.cpp), in no header of the core: 1,
+// 0 or -1 for the switch STORED set to "true", set otherwise, or not it.
+int ClassifySwitch(const std::string &argument, const char *stored);
+}  // namespace lumaset
+
 namespace core_test {
 
-using Values = LumasetCore::ParamsValues;
+using Values = lumaset::ParamsValues;
 
 inline Values MakeValues(bool d3d, bool noddraw, bool forcevram) {
     Values values;
@@ -25,20 +31,18 @@ inline std::string Describe(const Values &v) {
 }
 
 // The reader's results in one line: "args N XYZ; ... enabled N; ..."
-inline std::string Describe(const LumasetCore &core) {
+inline std::string Describe(const lumaset::Settings &read) {
     std::string out;
-    for (const auto &[number, values] : core.m_Args)
+    for (const auto &[number, values] : read.m_Args)
         out += "args " + number + " " + Describe(values) + "; ";
-    for (int i = 0; i < core.m_nEnabledJRE; ++i)
-        out += "enabled " + core.m_EnabledJRE[i] + "; ";
+    for (const std::string &number : read.m_EnabledJRE)
+        out += "enabled " + number + "; ";
     return out;
 }
 
-inline LumasetCore Parse(const std::string &content) {
-    LumasetCore core;
+inline lumaset::Settings Parse(const std::string &content) {
     lumaset::StringSource in(content);
-    core.ParseFile(in);
-    return core;
+    return lumaset::ReadSettings(in);
 }
 
 using lumaset::StringSink;
@@ -61,10 +65,10 @@ private:
 
 // Reads content for its enabled list, then rewrites it with LF line ends.
 inline std::string ReadAndRewrite(const std::string &content, const Values &values) {
-    LumasetCore core = Parse(content);
+    const lumaset::Settings read = Parse(content);
     StringSource in(content);
     StringSink out;
-    core.Rewrite(in, out, values, "\n");
+    lumaset::Rewrite(in, out, read.m_EnabledJRE, values, "\n");
     return out.text;
 }
 

@@ -1,6 +1,6 @@
-// EditConf on real files: the atomic replacement, two replacements at once,
-// and every failure leaving the settings file as it was, with no temporary
-// file behind.
+// RewriteSettings (the main class's EditConf) on real files: the atomic
+// replacement, two replacements at once, and every failure leaving the
+// settings file as it was, with no temporary file behind.
 #include "core_test_util.h"
 #include "platform.h"
 
@@ -83,23 +83,17 @@ protected:
 
     // Reads the settings file for its enabled list and rewrites it.
     void ReadAndEdit(const Values &values) {
-        LumasetCore core;
-        core.ParseFile(settings_.u8string());
-        core.m_JREPath = settings_.u8string();
-        core.EditConf(values);
+        const lumaset::Settings read = lumaset::ReadSettings(settings_.u8string());
+        lumaset::RewriteSettings(settings_.u8string(), read.m_EnabledJRE, values);
     }
 
     // The failure is reported with the file named (each of NAMED is a piece of
     // the message), the settings file keeps its bytes, and no temporary file
     // is left.
     void ExpectFailureLeavesFileAlone(const std::string &before, std::initializer_list<std::string> named) {
-        LumasetCore core;
-        core.m_nEnabledJRE = 1;
-        core.m_EnabledJRE[0] = "0";
-        core.m_JREPath = settings_.u8string();
         try {
-            core.EditConf(kSilent);
-            ADD_FAILURE() << "EditConf succeeded";
+            lumaset::RewriteSettings(settings_.u8string(), {"0"}, kSilent);
+            ADD_FAILURE() << "RewriteSettings succeeded";
         } catch (const lumaset::IoError &failure) {
             for (const std::string &piece : named)
                 EXPECT_NE(std::string(failure.what()).find(piece), std::string::npos) << failure.what();
@@ -231,12 +225,10 @@ TEST_F(EditConfFiles, TwoReplacementsInEveryOrderLeaveOneCompleteContent) {
 }
 
 TEST_F(EditConfFiles, MissingFileOrPathFailsBeforeAnythingIsWritten) {
-    LumasetCore core;
-    EXPECT_THROW(core.EditConf(kSilent), lumaset::IoError);  // no path known
-    core.m_JREPath = settings_.u8string();
+    EXPECT_THROW(lumaset::RewriteSettings(std::nullopt, {}, kSilent), lumaset::IoError);  // no path known
     try {
-        core.EditConf(kSilent);
-        ADD_FAILURE() << "EditConf succeeded";
+        lumaset::RewriteSettings(settings_.u8string(), {}, kSilent);
+        ADD_FAILURE() << "RewriteSettings succeeded";
     } catch (const lumaset::IoError &failure) {
         EXPECT_NE(std::string(failure.what()).find(settings_.u8string() + ": cannot open"), std::string::npos)
             << failure.what();
@@ -249,9 +241,7 @@ TEST_F(EditConfFiles, FolderThatIsAFileFails) {
     WriteBytes(folder_ / "plain", "x");
     settings_ = folder_ / "plain" / "deployment.properties";
     temp_ = folder_ / "plain" / "deployment.properties.temp";
-    LumasetCore core;
-    core.m_JREPath = settings_.u8string();
-    EXPECT_THROW(core.EditConf(kSilent), lumaset::IoError);
+    EXPECT_THROW(lumaset::RewriteSettings(settings_.u8string(), {}, kSilent), lumaset::IoError);
     EXPECT_EQ(ReadBytes(folder_ / "plain"), "x");
 }
 
@@ -268,9 +258,7 @@ TEST_F(EditConfFiles, TemporaryFileNotCreatable) {
 TEST_F(EditConfFiles, SettingsPathThatCannotBeReadFails) {
     // A folder in place of the settings file: opening or reading it fails.
     fs::create_directory(settings_);
-    LumasetCore core;
-    core.m_JREPath = settings_.u8string();
-    EXPECT_THROW(core.EditConf(kSilent), lumaset::IoError);
+    EXPECT_THROW(lumaset::RewriteSettings(settings_.u8string(), {}, kSilent), lumaset::IoError);
     EXPECT_TRUE(fs::is_directory(settings_));
     EXPECT_FALSE(fs::exists(temp_));
 }
@@ -515,7 +503,7 @@ TEST_F(EditConfFiles, SwapThatFailsHalfWayLeavesTheOriginalInPlace) {
     }
 }
 
-// A settings file held open by another program while EditConf runs, as an
+// A settings file held open by another program while RewriteSettings runs, as an
 // indexer or a scanner holds it: sharing reading and writing but not
 // deletion, the read works and the swap waits for the file; without any
 // sharing the read itself fails, at once.

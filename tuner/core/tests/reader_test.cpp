@@ -50,8 +50,8 @@ TEST(Reader, KeyRecognitionMatchesWholeKeyAndTakesFirstDigits) {
     if (!AnsiCodePageIs1252()) GTEST_SKIP() << "expectations written for code page 1252";
     for (const auto &c : cases) {
         SCOPED_TRACE(c.key);
-        EXPECT_EQ(LumasetCore::IsArgsParameter(c.key), c.args);
-        EXPECT_EQ(LumasetCore::IsEnabledParameter(c.key), c.enabled);
+        EXPECT_EQ(lumaset::IsArgsParameter(c.key), c.args);
+        EXPECT_EQ(lumaset::IsEnabledParameter(c.key), c.enabled);
     }
 }
 
@@ -147,18 +147,15 @@ TEST(Reader, KeepsFirst25EnabledEntries) {
     std::string content;
     for (int i = 0; i < 27; ++i)
         content += "deployment.javaws.jre." + std::to_string(i) + ".enabled=true\n";
-    const auto core = Parse(content);
-    ASSERT_EQ(core.m_nEnabledJRE, 25);
-    EXPECT_EQ(core.m_EnabledJRE.size(), 25u);
-    EXPECT_EQ(core.m_EnabledJRE[24], "24");
+    const auto read = Parse(content);
+    ASSERT_EQ(read.m_EnabledJRE.size(), 25u);
+    EXPECT_EQ(read.m_EnabledJRE[24], "24");
 }
 
 TEST(Reader, CharacterSplitAcrossReadsIsDecodedWhole) {
     if (!AnsiCodePageIs1252()) GTEST_SKIP();
     TrickleSource in("deployment" + kEuro + "javaws.jre.0.args=-Xa" + kEuro + " -Dsun.java2d.d3d\\=false\n");
-    LumasetCore core;
-    core.ParseFile(in);
-    EXPECT_EQ(Describe(core), "args 0 FFF; ");
+    EXPECT_EQ(Describe(lumaset::ReadSettings(in)), "args 0 FFF; ");
 }
 
 TEST(Reader, ReadFailureIsReported) {
@@ -176,10 +173,9 @@ TEST(Reader, ReadFailureIsReported) {
         int calls_ = 0;
     };
     Broken in;
-    LumasetCore core;
-    EXPECT_THROW(core.ParseFile(in), lumaset::IoError);
+    EXPECT_THROW(lumaset::ReadSettings(in), lumaset::IoError);
     try {
-        core.ParseFile(std::string("no-such-folder/deployment.properties"));
+        lumaset::ReadSettings(std::string("no-such-folder/deployment.properties"));
         FAIL() << "no exception";
     } catch (const std::exception &failure) {
         EXPECT_NE(std::string(failure.what()).find("no-such-folder/deployment.properties: cannot open"),
@@ -193,10 +189,10 @@ TEST(Reader, ReadsFromAnOpenFile) {
     const std::string content = "deployment.javaws.jre.2.enabled=true\r\n";
     std::fwrite(content.data(), 1, content.size(), file);
     std::rewind(file);
-    LumasetCore core;
-    core.ParseFile(file);
+    lumaset::FileSource source(file, "settings file");
+    const lumaset::Settings read = lumaset::ReadSettings(source);
     std::fclose(file);
-    EXPECT_EQ(Describe(core), "enabled 2; ");
+    EXPECT_EQ(Describe(read), "enabled 2; ");
 }
 
 TEST(Reader, CheckboxValuesFoldEnabledEntries) {

@@ -17,12 +17,12 @@ const std::string kEnabled0 = "deployment.javaws.jre.0.enabled=true\n";
 }  // namespace
 
 TEST(Rewriter, OptionTextEndsInBlankOnlyWhenVramForced) {
-    EXPECT_EQ(LumasetCore::OptionText(kSilent), kSilentArgs + " ");
-    EXPECT_EQ(LumasetCore::OptionText(MakeValues(true, false, false)), D3dT + " " + NoDDF + " " + VramF);
+    EXPECT_EQ(lumaset::OptionText(kSilent), kSilentArgs + " ");
+    EXPECT_EQ(lumaset::OptionText(MakeValues(true, false, false)), D3dT + " " + NoDDF + " " + VramF);
 }
 
 TEST(Rewriter, TuneEntryMatchesTrimmedKeyOnly) {
-    LumasetCore::TuneEntry entry("0", LumasetCore::OptionText(kSilent));
+    lumaset::TuneEntry entry("0", lumaset::OptionText(kSilent));
     EXPECT_TRUE(entry.IsMatch("  deployment.javaws.jre.0.args\t"));
     EXPECT_FALSE(entry.IsMatch("deployment.javaws.jre.00.args"));
     EXPECT_FALSE(entry.IsMatch("deploymentXjavaws.jre.0.args"));
@@ -148,6 +148,6 @@ TEST(Rewriter, CarriageReturnAndLineFeedInSeparateReadsAreOneLineEnd) {
     const std::string content = kEnabled0 + "a\r\nb\r\rdeployment.javaws.jre.0.args=-Xa\r\n";
     TrickleSource in(content);
     StringSink out;
-    Parse(content).Rewrite(in, out, kSilent, "\n");
+    lumaset::Rewrite(in, out, Parse(content).m_EnabledJRE, kSilent, "\n");
     EXPECT_EQ(out.text, kEnabled0 + "a\nb\n\ndeployment.javaws.jre.0.args=-Xa " + kSilentArgs + "\n");
 }

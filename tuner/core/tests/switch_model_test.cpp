@@ -29,9 +29,9 @@ TEST(SwitchModel, RecognisersAnswerOnOffOrNotThisSwitch) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.argument);
-        EXPECT_EQ(LumasetCore::IsD3DArgument(c.argument), c.d3d);
-        EXPECT_EQ(LumasetCore::IsNoDDrawArgument(c.argument), c.noddraw);
-        EXPECT_EQ(LumasetCore::IsForceVRAMArgument(c.argument), c.forcevram);
+        EXPECT_EQ(lumaset::ClassifySwitch(c.argument, lumaset::kSwitches[0].stored), c.d3d);
+        EXPECT_EQ(lumaset::ClassifySwitch(c.argument, lumaset::kSwitches[1].stored), c.noddraw);
+        EXPECT_EQ(lumaset::ClassifySwitch(c.argument, lumaset::kSwitches[2].stored), c.forcevram);
     }
 }
 
@@ -50,6 +50,6 @@ TEST(SwitchModel, ParseArgumentsTakesLastOccurrenceAndKeepsDefaults) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments);
-        EXPECT_EQ(Describe(LumasetCore::ParseArguments(c.arguments)), c.expected);
+        EXPECT_EQ(Describe(lumaset::ParseArguments(c.arguments)), c.expected);
     }
 }

@@ -124,16 +124,29 @@ void reportLayout(HWND top) {
 }
 
 // The settings window as the main object shows it, with the logo the main
-// object would have loaded and PROPERTIES as the settings file.
+// object would have loaded and PROPERTIES as the settings file, read (when it
+// exists) and written on OK as the main object does (Lumaset::settingsChosen).
 class SettingsWindow : public LumasetWindow {
 public:
-    explicit SettingsWindow(const std::string &properties) {
-        m_JREPath = properties;
+    explicit SettingsWindow(const std::string &properties) : properties_(properties) {
         m_LogoImage = readLogo();
+        if (lumaset::File file{lumaset::utf16::openFile(properties, "rb")}) {
+            lumaset::FileSource source(file.get(), properties);
+            enabled_ = lumaset::ReadSettings(source).m_EnabledJRE;
+        }
     }
 
 protected:
+    bool settingsChosen(const ParamsValues &values) override {
+        return lumaset::runGuarded(
+            "Lumaset.actionPerformed", [&] { lumaset::RewriteSettings(properties_, enabled_, values); },
+            [&](const std::string &reason) { ui::showFailure(window(), reason); });
+    }
     void rewriteFailed() override { std::printf("rewrite-failed=1\n"); }
+
+private:
+    std::string properties_;
+    std::vector<std::string> enabled_;
 };
 
 int showMessageBox(int argc, char **argv) {
@@ -167,8 +180,7 @@ int showSettings(int argc, char **argv) {
     if (argc != 6 && argc != 9) return 2;
     const std::string properties = argv[2];
     SettingsWindow app(properties);
-    if (lumaset::File file{lumaset::utf16::openFile(properties, "rb")}) app.ParseFile(file.get());
-    LumasetCore::ParamsValues values;
+    lumaset::ParamsValues values;
     values.m_bD3D = std::strcmp(argv[3], "1") == 0;
     values.m_bNoDDraw = std::strcmp(argv[4], "1") == 0;
     values.m_bForceVram = std::strcmp(argv[5], "1") == 0;
