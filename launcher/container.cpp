@@ -18,6 +18,7 @@
 
 // One array, so that the silent text lies before the interactive one in the
 // image and neither is emitted twice.
+// Every delivered container carries these texts; kept exactly: docs/kept-on-purpose.md.
 static const char signatures[2][SIGNATURE_LENGTH + 1] = {
     "{687BCF32-1A77-43f0-8707-FED476A09A0D}",
     "{59A39A45-C95C-46c8-BFF3-BDF22943DFDA}",
@@ -39,6 +40,7 @@ FILE *openModuleFile() {
 #endif
 
 bool setPosBySignature(FILE *stream, const char *text, int length) {
+    // The typo is kept exactly: docs/kept-on-purpose.md.
     if (stream == NULL || text == NULL || length < 1) throw "Invalid argumets passed to \"setPosBySignature\"";
     int matched = 0;
     for (;;) {
@@ -57,6 +59,7 @@ bool setPosBySignature(FILE *stream, const char *text, int length) {
 
 void locateArchive(FILE *stream, bool *interactive) {
     // The first two scans pass the image's own copies of the texts.
+    // Every launcher message, its period included, is kept exactly: docs/kept-on-purpose.md.
     if (!setPosBySignature(stream, silentSignature, SIGNATURE_LENGTH)) throw "Jar signature not found.";
     if (!setPosBySignature(stream, interactiveSignature, SIGNATURE_LENGTH)) throw "Jar signature not found.";
     long resume = ftell(stream);
@@ -70,6 +73,7 @@ void locateArchive(FILE *stream, bool *interactive) {
 }
 
 int32_t getRestOfFileSize(FILE *stream) {
+    // The typo is kept exactly: docs/kept-on-purpose.md.
     if (stream == NULL) throw "Invalid argumet passed to \"getRestOfFileSize\"";
     long first = ftell(stream);
     fseek(stream, 0, SEEK_END);

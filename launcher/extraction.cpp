@@ -38,6 +38,7 @@ void copyBytes(FILE *source, FILE *target, int32_t size) {
     while (size > 0) {
         size_t got = fread(block, 1, sizeof block, source);
         // Tested first: bytes read before a failure are not written.
+        // The messages, with the function name the copy never had, are kept exactly: docs/kept-on-purpose.md.
         if (ferror(source)) throw "File read error in \"storeJarToTemporaryFile\"";
         if (got == 0) throw "Premature end of file in \"storeMSIToTemporaryFile\"";
         if (got > (size_t)size) got = (size_t)size;

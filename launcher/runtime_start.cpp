@@ -21,6 +21,7 @@ void runJar(const char *path, bool interactive) {
     // "Documents and Settings"); the path always goes in quotes, which no
     // path can hold, so that none is ever split.
     // Gives -1, or the capacity without a terminator, when the text does not fit.
+    // The tuner reads "silent" as its mode: kept exactly: docs/kept-on-purpose.md.
     int length = _snwprintf(parameters, capacity, interactive ? L"-jar \"%ls\"" : L"-jar \"%ls\" silent", widePath);
     if (length < 0 || length >= capacity) throw "Unable to execute Java Runtime";
 

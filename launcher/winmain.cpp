@@ -37,6 +37,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         runJar(temporaryName, interactive);
     } catch (const char *message) {
         // Shown before the clean-up: the temporary file still exists meanwhile.
+        // Caption and texts are kept exactly: docs/kept-on-purpose.md.
         MessageBoxA(NULL, message, "Error", MB_OK | MB_ICONERROR);
         result = -1;
     }

@@ -23,6 +23,7 @@ namespace {
 // keeps it; it goes when the host unloads the module, after the window.
 std::unique_ptr<Lumaset> application;
 
+// The texts of this file are kept exactly: docs/kept-on-purpose.md.
 const char kSilentArgument[] = "silent";
 const char kWrongVersion[] = "WRONG JAVA VERSION DETECTED";
 const char kLogoName[] = "lock.gif";
@@ -155,6 +156,7 @@ void Lumaset::Tune(bool silent) {
         {
             ui::HiddenFrame owner;
             if (!owner.get()) throw std::runtime_error("the message box's owner frame cannot be created");
+            // Typed ERROR, which draws no icon: kept exactly: docs/kept-on-purpose.md.
             MessageBox box(owner.get(), "Java settings changed",
                            {"Java plugin settings have been successfully changed"}, MessageBox::OK_BUTTON,
                            MessageBox::ERROR);

@@ -20,6 +20,7 @@ struct ParamsValues {
 };
 
 // The reader keeps at most this many enabled entries.
+// The limit is kept exactly: docs/kept-on-purpose.md.
 inline constexpr int ciJREMaxNumber = 25;
 
 // What the reader found in one settings file.
@@ -92,6 +93,7 @@ struct Switch {
     bool ParamsValues::*field;
     bool silent;
 };
+// The stored forms are kept exactly: docs/kept-on-purpose.md.
 inline constexpr Switch kSwitches[3] = {
     {"d3d", "-Dsun.java2d.d3d\\=", &ParamsValues::m_bD3D, false},
     {"noddraw", "-Dsun.java2d.noddraw\\=", &ParamsValues::m_bNoDDraw, true},

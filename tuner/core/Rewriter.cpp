@@ -237,6 +237,7 @@ void RewriteSettings(const std::optional<std::string> &settingsPath, const std::
     const std::string &path = *settingsPath;
     File file = OpenForReading(path);
     FileSource in(file.get(), path);
+    // The name is kept exactly: docs/kept-on-purpose.md.
     platform::ReplacementFile temp(path, path + ".temp");
     ReplacementSink out(temp);
     Rewrite(in, out, enabled, values, platform::LineSeparator());

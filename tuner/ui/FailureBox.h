@@ -12,6 +12,7 @@
 
 namespace ui {
 
+// Kept exactly: docs/kept-on-purpose.md.
 constexpr const char *kFailureTitle = "Java settings not changed";
 constexpr const char *kFailureLine = "Java plugin settings have not been changed";
 // The widest a line of the reason gets, in pixels of the box's font at 96 DPI.

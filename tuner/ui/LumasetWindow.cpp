@@ -7,6 +7,7 @@
 namespace {
 
 const char kWindowClass[] = "LumasetSettings";
+// The title, the check boxes' texts and the padded captions are kept exactly: docs/kept-on-purpose.md.
 const char kTitle[] = "Lumaset";
 // A frame without sizing border or maximize box: not resizable. Its keys are
 // a dialog's (WS_EX_CONTROLPARENT: the message loop hands them to IsDialogMessage).

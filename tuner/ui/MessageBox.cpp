@@ -29,6 +29,7 @@ const int kFirstButtonId = 100;
 const int kCheckBoxId = 200;
 const int kFirstLabelId = 300;
 
+// The blanks around every line and in every caption are kept exactly: docs/kept-on-purpose.md.
 const char kMessageIndent[] = "     ";    // five blanks before every line
 const char kMessageTrailer[] = "      ";  // six blanks after it
 

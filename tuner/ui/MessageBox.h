@@ -44,6 +44,7 @@ public:
     static constexpr int RETRY_SKIP_SKIPALL_CANCEL_BUTTON = RETRY_BUTTON | SKIP_BUTTON | SKIPALL_BUTTON | CANCEL_BUTTON;
 
     // A message line of this many characters or more is cut to 97 and "...".
+    // The cut is kept exactly: docs/kept-on-purpose.md.
     static constexpr int ciMaxMessageLength = 100;
 
     // Icon numbers for callers; the box draws no icon.

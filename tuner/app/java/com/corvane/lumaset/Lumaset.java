@@ -82,6 +82,7 @@ public final class Lumaset {
     }
 
     private static void fail(String reason) {
+        // The texts of this class are kept exactly: docs/kept-on-purpose.md.
         String line = "Lumaset cannot run: " + reason;
         System.err.println(line);
         try {
