@@ -21,6 +21,9 @@
 #ifndef LAUNCHER_FCLOSE
 #define LAUNCHER_FCLOSE lumaset::utf16::FileCloser()
 #endif
+#ifndef LAUNCHER_OPEN_FILE
+#define LAUNCHER_OPEN_FILE lumaset::utf16::openFile
+#endif
 
 namespace {
 
@@ -60,7 +63,7 @@ char *storeJarToTemporaryFile(FILE *source, int32_t size) {
     // The system created the file: remove it again on any failure below.
     RemovedUnlessKept created = {name};
     {
-        lumaset::utf16::File output = lumaset::utf16::openFile(name, L"wb");
+        lumaset::utf16::File output = LAUNCHER_OPEN_FILE(name, L"wb");
         if (!output) throw "Unable to create temporary file";
         copyBytes(source, output.get(), size);
         // The last block reaches the file only at the close: its failure is a write error too.

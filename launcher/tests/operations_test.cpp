@@ -21,6 +21,7 @@ namespace {
 
 bool failHeapCopy = false;
 bool failClose = false;
+bool failOpen = false;
 long fakeTempPathResult = -1;       // -1: ask the system
 const char *fakeModulePath = NULL;  // NULL: ask the system
 // Wine adds a terminator that a stored value lacks, so a test hands one out as Windows does.
@@ -52,6 +53,7 @@ protected:
         testsupport::setEnvironmentVariable("TEMP", directory_);
         failHeapCopy = false;
         failClose = false;
+        failOpen = false;
         fakeTempPathResult = -1;
     }
     void TearDown() override {
@@ -84,6 +86,11 @@ char *testStrdup(const char *text) { return failHeapCopy ? NULL : strdup(text); 
 int testFclose(FILE *stream) {
     int result = fclose(stream);
     return failClose ? EOF : result;
+}
+
+// The file the system just created cannot be opened for writing.
+lumaset::utf16::File testOpenFile(const wchar_t *path, const wchar_t *mode) {
+    return failOpen ? lumaset::utf16::File() : lumaset::utf16::openFile(path, mode);
 }
 
 DWORD testGetTempPath(DWORD capacity, LPWSTR buffer) {
@@ -176,7 +183,7 @@ TEST_F(Extraction, CopiesExactlyTheSizeFromTheCurrentPosition) {
 
 TEST_F(Extraction, FailsWithItsMessageAndLeavesNoFileBehind) {
     // The one fault that each case injects.
-    enum class Fault { none, readError, noTempPath, tempPathTooLong, heapCopy, close };
+    enum class Fault { none, readError, noTempPath, tempPathTooLong, open, heapCopy, close };
     struct {
         const char *name;
         const char *content;
@@ -191,6 +198,7 @@ TEST_F(Extraction, FailsWithItsMessageAndLeavesNoFileBehind) {
         {"no temp path", "PK", 2, Fault::noTempPath, "Unable to obtain path for temporary files"},
         {"temp path longer than its buffer", "PK", 2, Fault::tempPathTooLong,
          "Unable to obtain path for temporary files"},
+        {"temporary file cannot be opened", "PK", 2, Fault::open, "Unable to create temporary file"},
         {"heap copy of the name fails", "PK", 2, Fault::heapCopy, "Unable to obtain temporary file name"},
     };
     for (const auto &row : cases) {
@@ -205,6 +213,7 @@ TEST_F(Extraction, FailsWithItsMessageAndLeavesNoFileBehind) {
         fakeTempPathResult = row.fault == Fault::noTempPath ? 0 : row.fault == Fault::tempPathTooLong ? 5000 : -1;
         failHeapCopy = row.fault == Fault::heapCopy;
         failClose = row.fault == Fault::close;
+        failOpen = row.fault == Fault::open;
         std::string message;
         try {
             char *name = storeJarToTemporaryFile(source, row.size);

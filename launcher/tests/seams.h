@@ -6,8 +6,11 @@
 
 #include <stdio.h>
 
+#include "utf16.h"
+
 char *testStrdup(const char *text);
 DWORD testGetTempPath(DWORD capacity, LPWSTR buffer);
 DWORD testGetModuleFileName(HMODULE module, LPWSTR buffer, DWORD capacity);
 LONG testRegQueryValue(HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size);
 int testFclose(FILE *stream);
+lumaset::utf16::File testOpenFile(const wchar_t *path, const wchar_t *mode);
