@@ -130,8 +130,9 @@ done
 make_release "$work/tsa-error" "${signed_inputs[@]}" -DSIGN=lumaset-cli.exe -DOSSLSIGNCODE="$osslsigncode" \
   -DSIGN_SCRIPT="$sign" -DCERT="$signed/cert.pem" -DKEY="$signed/key.pem" -DTIMESTAMP_URL="$error_url" \
   >"$work/tsa-error.log" 2>&1 && fail "a release with a failing time-stamping server passed"
+# The reason phrase comes with osslsigncode 2.9, not with Debian's 2.5.
 expected="make-release: signing lumaset-cli.exe failed: $work/tsa-error/lumaset-$version-windows/lumaset-cli.exe: no timestamp from the time-stamping server $error_url (HTTP 500 Internal Server Error); nothing is signed"
-tr -s ' \n' ' ' <"$work/tsa-error.log" | grep -qF "$expected" ||
+tr -s ' \n' ' ' <"$work/tsa-error.log" | sed 's/(HTTP 500)/(HTTP 500 Internal Server Error)/' | grep -qF "$expected" ||
   { fail "a failing time-stamping server: not [$expected]"; cat "$work/tsa-error.log"; }
 [ -z "$(ls -A "$work/tsa-error" 2>/dev/null)" ] || fail "a failing time-stamping server left [$(ls -A "$work/tsa-error")]"
 

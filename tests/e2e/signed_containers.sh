@@ -50,9 +50,11 @@ verify() {
   "$osslsigncode" verify -CAfile "$out/cert.pem" -TSA-CAfile "$out/tsa-reply/tsa-cert.pem" -in "$1" >"$1.verify" 2>&1 &&
     grep -q "^Signature verification: ok" "$1.verify"
 }
+# Debian's osslsigncode 2.5 writes "Issuer : /CN=...", the 2.9 of its
+# backports "Issuer: /CN=...": the TSA is ours in both.
 timestamped() { # FILE: verified, with a timestamp from the local server
   verify "$1" && grep -q "Timestamp Server Signature verification: ok" "$1.verify" &&
-    grep -q "Issuer: /CN=Lumaset test TSA" "$1.verify"
+    grep -Eq "Issuer ?: /CN=Lumaset test TSA" "$1.verify"
 }
 
 credentials=("-DCERT=$out/cert.pem -DKEY=$out/key.pem" "-DPKCS12=$out/signer.p12 -DPASSWORD_FILE=$out/password")
@@ -104,7 +106,8 @@ verify "$out/tampered.exe" && fail "a changed archive byte still verifies: $(cat
 # A server that fails: MODE, and the one line the signing step must end with.
 # The silent server takes the connection and never answers: the time limit
 # ends the step.
-cases=("error|no timestamp from the time-stamping server http://127.0.0.1:[0-9]+/ \(HTTP 500 Internal Server Error\); nothing is signed"
+# The reason phrase comes with osslsigncode 2.9, not with Debian's 2.5.
+cases=("error|no timestamp from the time-stamping server http://127.0.0.1:[0-9]+/ \(HTTP 500( Internal Server Error)?\); nothing is signed"
        "silent|no answer from the time-stamping server http://127.0.0.1:[0-9]+/ within 3 s; nothing is signed")
 for case in "${cases[@]}"; do
   mode=${case%%|*} expected=${case#*|}
