@@ -133,11 +133,7 @@ Lumaset::ParamsValues Lumaset::GetCheckboxValues() const {
 
 void Lumaset::EditConf(const ParamsValues &values) { lumaset::RewriteSettings(m_JREPath, m_EnabledJRE, values); }
 
-bool Lumaset::settingsChosen(const ParamsValues &values) {
-    return lumaset::runGuarded(
-        "Lumaset.actionPerformed", [&] { EditConf(values); },
-        [&](const std::string &reason) { ui::showFailure(window(), reason); });
-}
+void Lumaset::settingsChosen(const ParamsValues &values) { EditConf(values); }
 
 void Lumaset::rewriteFailed() { endFailedRun(); }
 

@@ -76,9 +76,8 @@ public:
     static ui::Image getImageFromJar(const char *className, const char *name);
 
 protected:
-    // OK in the window: writes VALUES through EditConf. A failure is traced
-    // and shown in the failure box owned by the still open window.
-    bool settingsChosen(const ParamsValues &values) override;
+    // OK in the window: writes VALUES through EditConf.
+    void settingsChosen(const ParamsValues &values) override;
     // After the failure box of a write on OK: ends the process with code 1.
     void rewriteFailed() override;
 };

@@ -4,6 +4,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "FailureBox.h"
+#include "Guard.h"
+
 namespace {
 
 const char kWindowClass[] = "LumasetSettings";
@@ -172,7 +175,11 @@ LumasetWindow::ParamsValues LumasetWindow::GetCheckboxesState() const {
 
 void LumasetWindow::actionPerformed(const std::string &command) {
     if (command == OK_CMD) {
-        const bool written = settingsChosen(GetCheckboxesState());
+        // Also when nothing changed. A failure is traced and shown in a box
+        // owned by the window, before the window closes.
+        const bool written = lumaset::runGuarded(
+            "Lumaset.actionPerformed", [&] { settingsChosen(GetCheckboxesState()); },
+            [&](const std::string &reason) { ui::showFailure(m_hWnd, reason); });
         dispose();
         if (!written) rewriteFailed();
     } else if (command == CANCEL_CMD) {

@@ -44,9 +44,9 @@ public:
     // Draws the logo at the top right, at its natural size times the DPI's scale.
     void paint(HDC dc);
     // One of the two buttons was pressed: OK_CMD hands the boxes' states to
-    // settingsChosen and closes the window, CANCEL_CMD only closes it. When
-    // settingsChosen reports a failure, rewriteFailed is called once the
-    // window has closed.
+    // settingsChosen and closes the window, CANCEL_CMD only closes it. A
+    // failed write shows the failure box (FailureBox.h) before the window
+    // closes, and calls rewriteFailed after.
     void actionPerformed(const std::string &command);
 
     // Window events; only the close box does anything.
@@ -63,9 +63,9 @@ public:
 
 protected:
     // OK was pressed (also when nothing changed): the main object writes
-    // VALUES. Called while the window is still open, so that a failure box can
-    // be owned by it. Returns false when the write failed.
-    virtual bool settingsChosen(const ParamsValues &values) = 0;
+    // VALUES and throws when it cannot. The window traces the failure and
+    // shows the failure box (FailureBox.h) while it is still open.
+    virtual void settingsChosen(const ParamsValues &values) = 0;
     // The window is gone after a failed write: the main object ends the run
     // with a failure code.
     virtual void rewriteFailed() {}

@@ -125,7 +125,7 @@ void reportLayout(HWND top) {
 
 // The settings window as the main object shows it, with the logo the main
 // object would have loaded and PROPERTIES as the settings file, read (when it
-// exists) and written on OK as the main object does (Lumaset::settingsChosen).
+// exists) and written on OK through the core, as the main object does.
 class SettingsWindow : public LumasetWindow {
 public:
     explicit SettingsWindow(const std::string &properties) : properties_(properties) {
@@ -137,10 +137,8 @@ public:
     }
 
 protected:
-    bool settingsChosen(const ParamsValues &values) override {
-        return lumaset::runGuarded(
-            "Lumaset.actionPerformed", [&] { lumaset::RewriteSettings(properties_, enabled_, values); },
-            [&](const std::string &reason) { ui::showFailure(window(), reason); });
+    void settingsChosen(const ParamsValues &values) override {
+        lumaset::RewriteSettings(properties_, enabled_, values);
     }
     void rewriteFailed() override { std::printf("rewrite-failed=1\n"); }
 
