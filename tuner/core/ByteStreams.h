@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -33,6 +34,12 @@ public:
     virtual ~ByteSink() = default;
     virtual void Write(const char *data, size_t length) = 0;
 };
+
+// The most a settings file may hold: far above any real one (a few
+// kilobytes), so that a FIFO, a device or a runaway file cannot hold a run
+// or fill memory; a privileged run ignores quotas and --dry-run holds the
+// whole file in memory. Above the 64 MiB files the core benchmark uses.
+inline constexpr uint64_t kMaxSettingsLength = uint64_t{256} << 20;
 
 // An open file, closed by its owner (utf16.h).
 using File = utf16::File;

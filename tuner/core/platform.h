@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace lumaset::platform {
 
@@ -31,29 +32,51 @@ DecodedChar DecodeChar(const unsigned char *bytes, size_t available);
 const std::string &LineSeparator();
 
 #ifdef _WIN32
-// ReplaceFileW's signature, so that a test can stand in for it.
-using ReplaceFunction = int(__stdcall *)(const wchar_t *, const wchar_t *, const wchar_t *, unsigned long, void *,
-                                         void *);
+// Where a test stands in for the system during a replacement on Windows.
+// Each empty member means the system's own call.
+struct Seams {
+    // The rename of the open FILE to NAME in the open FOLDER, replacing what
+    // is there (NtSetInformationFile): 0 or a Windows error code.
+    std::function<unsigned long(void *file, void *folder, const std::wstring &name)> rename;
+    // SetKernelObjectSecurity of the new file: the original's owner and access list.
+    std::function<bool(void *file, unsigned long what, void *descriptor)> setSecurity;
+    // GetFileInformationByHandle, where a link would show (a reparse attribute).
+    std::function<bool(void *handle, void *information)> fileInformation;
+    // The pause between two tries, in milliseconds.
+    std::function<void(unsigned long)> pause;
+};
+
+}  // namespace lumaset::platform
+namespace lumaset::win32 {
+class Handle;
+}
+namespace lumaset::platform {
+class HeldFolder;  // a folder held open, so that it cannot be renamed or removed meanwhile
+
+// The system's rename that Seams::rename stands in for, for a test that
+// wraps it: FILE (a handle) becomes NAME in FOLDER (a handle), replacing it.
+unsigned long RenameInFolder(void *file, void *folder, const std::wstring &name);
 #endif
 
 // A new file written beside a target and then put in its place in one step.
 // The constructor creates the temporary file; Commit flushes it to disk and
 // puts it in the target's place. Until Commit has succeeded the destructor
-// closes and removes the temporary file, so the target never changes on
-// failure. Every failure throws IoError naming the file and the cause.
+// removes the temporary file, so the target never changes on failure. Every
+// failure throws IoError naming the file and the cause.
 //
 // The new file keeps what the target was. A read-only target (the Windows
 // attribute; natively a mode without any write bit) is refused before
 // anything is created, with an error that says it is read-only.
 //
-// Windows: the temporary file is tempPath itself, created or emptied and
-// held with no sharing, so a second run at once fails to create it. An
-// existing target is replaced by ReplaceFileW, which keeps its owner, access
-// list, attributes and streams; the target goes to tempPath + ".backup" for
-// the moment of the swap and is put back when the swap fails half-way. A
-// target held for a moment (an indexer, antivirus) is waited for, about two
-// seconds (SwapIn); a temporary file that no longer holds what was written
-// (a second run took it meanwhile) is never swapped in, nor removed.
+// Windows: the temporary file is tempPath itself, a lock: created only as
+// new and held with no sharing until it has taken the target's place, by a
+// rename through its own handle, so that no second run can open, empty or
+// swap it meanwhile. A second run that finds it held waits about two
+// seconds, then fails with "another run is changing TARGET"; a leftover that
+// no run holds (a run that died) is removed, attributes cleared first. The
+// new file takes the target's owner, access list, attributes and creation
+// time by hand before the rename. A target held for a moment (an indexer,
+// antivirus) is waited for as long.
 // Natively: each object creates a file of its own, named by tempPath's last
 // component and a unique suffix, exclusively and with mode 0600 until it
 // takes the target's owner, group and mode (when the run may not set them,
@@ -63,42 +86,79 @@ using ReplaceFunction = int(__stdcall *)(const wchar_t *, const wchar_t *, const
 class ReplacementFile {
 public:
     ReplacementFile(const std::string &targetPath, const std::string &tempPath);
+#ifdef _WIN32
+    ReplacementFile(const std::string &targetPath, const std::string &tempPath, const Seams &seams);
+    // In FOLDER, held already (a profile's, checked by ProfileFile: nothing
+    // in it is followed through a link, and each handle is checked to be
+    // where it should); the paths name the files in messages.
+    ReplacementFile(std::shared_ptr<const HeldFolder> folder, const std::string &targetPath,
+                    const std::string &tempPath, const Seams &seams);
+#endif
     ~ReplacementFile();
     ReplacementFile(const ReplacementFile &) = delete;
     ReplacementFile &operator=(const ReplacementFile &) = delete;
 
     void Write(const char *data, size_t length);
     void Commit();
-#ifdef _WIN32
-    // What Commit replaces the target with; ReplaceFileW unless a test says otherwise.
-    void UseReplaceFunction(ReplaceFunction replace) { replace_ = replace; }
-#endif
 
 private:
     struct Open;  // the platform's owner of the open temporary file
 
     std::string target_;
     std::string temp_;
-    std::unique_ptr<Open> open_;  // empty once closed (natively; on Windows its file handle is)
+    std::unique_ptr<Open> open_;  // empty once closed
     bool committed_ = false;
-#ifdef _WIN32
-    ReplaceFunction replace_ = nullptr;  // none: ReplaceFileW
-#endif
 };
 
 #ifdef _WIN32
-// The last step of Commit on Windows, with ReplaceFileW as a parameter so
-// that a test can make it fail half-way: TEMP takes TARGET's place through
-// REPLACE, TEMP + ".backup" holding the original meanwhile; on failure the
-// original is back under its name (or the error says where it is).
-// A try that meets a file held for a moment (a sharing or lock violation,
-// ERROR_UNABLE_TO_REMOVE_REPLACED, each of which leaves both files as they
-// were) is repeated after a short pause, about two seconds in all, and then
-// fails with that error. Before each repeat STILL_OURS (when given) must
-// confirm that TEMP still holds what was written; when it does not, the swap
-// fails at once and the original stays.
-void SwapIn(const std::string &targetPath, const std::string &tempPath, ReplaceFunction replace,
-            const std::function<bool()> &stillOurs = {});
+// A settings file below a profile folder, for a run over every profile by
+// the system account: each folder from PROFILE down is opened relative to
+// the one above, never through a link (junction, symbolic link, mount
+// point), held without delete sharing while the object lives, and checked
+// to be where its path says (its final path). The file itself must be a
+// regular file with one name. A profile that breaks any of this is refused
+// with "FILE: refused: ..." (IoError); PROFILE itself, which the system
+// names, may sit behind a link an administrator made.
+class ProfileFile {
+public:
+    ProfileFile(const std::string &profile, const std::vector<std::string> &below, const std::string &name,
+                const Seams &seams = {});
+    ~ProfileFile();
+    ProfileFile(const ProfileFile &) = delete;
+    ProfileFile &operator=(const ProfileFile &) = delete;
+
+    // Whether a folder on the way or the file does not exist.
+    bool Missing() const { return missing_; }
+    // The path as printed: PROFILE\BELOW...\NAME.
+    const std::string &Path() const { return path_; }
+    // A line for standard error when the file was found missing and an
+    // earlier run's original was put back from NAME.temp.backup, or a backup
+    // was found and left as it is; else empty.
+    const std::string &Recovered() const { return recovered_; }
+    // The whole file, read through its checked handle (at most kMaxSettingsLength bytes).
+    std::string Read();
+    // Replaces the file with BYTES through NAME.temp in the held folder.
+    void Replace(const std::string &bytes);
+
+private:
+    std::string path_, name_, recovered_;
+    std::shared_ptr<const HeldFolder> folder_;
+    std::unique_ptr<win32::Handle> file_;  // the file, checked, open since the walk
+    Seams seams_;
+    bool missing_ = false;
+};
+
+// Turns on the process mitigation that refuses junctions and other
+// redirections made by standard users (Windows 10 2004 and later), where the
+// system has it. Looked up at run time; CALL stands in for
+// SetProcessMitigationPolicy in a test. False where it is not to be had.
+bool RefuseRedirectionsOfStandardUsers(const std::function<bool(int policy, void *buffer, size_t length)> &call = {});
+
+// For the tuner and a FILE named by the caller: when PATH is missing and
+// PATH.temp.backup exists (a swap cut off between its two renames by an
+// earlier version or a crash), the backup is put back and a line saying so
+// is returned; when both exist, the backup stays and the line says so.
+std::string RecoverStrandedOriginal(const std::string &path);
 #endif
 
 // Whether nothing is at PATH, or its folder is missing: a profile without a

@@ -18,6 +18,8 @@
 
 #include <sddl.h>
 
+#include "win32.h"
+
 #include <cwchar>
 #include <functional>
 #include <thread>
@@ -128,12 +130,64 @@ TEST_F(EditConfFiles, NoEnabledEntryStillReplacesTheFile) {
 }
 
 #ifdef _WIN32
-TEST_F(EditConfFiles, ExistingTemporaryFileIsOverwrittenAndBecomesTheFile) {
-    WriteBytes(settings_, kBefore);
-    WriteBytes(temp_, std::string(100000, 'x'));
-    ReadAndEdit(kSilent);
-    EXPECT_EQ(ReadBytes(settings_).substr(0, 2), "#x");
-    EXPECT_FALSE(fs::exists(temp_));
+// No pause between tries: the tests of many orders would wait two seconds each.
+lumaset::platform::Seams NoPauses(int *pauses = nullptr) {
+    lumaset::platform::Seams seams;
+    seams.pause = [pauses](unsigned long) {
+        if (pauses) ++*pauses;
+    };
+    return seams;
+}
+
+// A temporary file left by a run that died is removed, whatever its
+// attributes (Windows refuses to overwrite a hidden or system file, and to
+// delete a read-only one), and the new one is created anew. One that a live
+// run holds is that run's lock: waited for, then refused with one line, and
+// left as it is.
+TEST_F(EditConfFiles, LeftoverTemporaryFileIsRemovedAndALiveOneWaitedFor) {
+    const struct {
+        const char *name;
+        DWORD attributes;
+        bool held;
+    } cases[] = {
+        {"left behind", FILE_ATTRIBUTE_NORMAL, false},
+        {"left behind hidden, system and read-only",
+         FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY, false},
+        {"held by a live run", FILE_ATTRIBUTE_NORMAL, true},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        WriteBytes(settings_, kBefore);
+        WriteBytes(temp_, std::string(100000, 'x'));
+        ASSERT_TRUE(SetFileAttributesW(temp_.wstring().c_str(), row.attributes));
+        lumaset::win32::Handle live;
+        if (row.held)
+            live.reset(CreateFileW(temp_.wstring().c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_EQ(live.valid(), row.held);
+        int pauses = 0;
+        std::string failure;
+        try {
+            lumaset::platform::ReplacementFile file(settings_.u8string(), temp_.u8string(), NoPauses(&pauses));
+            file.Write("#new\r\n", 6);
+            file.Commit();
+        } catch (const lumaset::IoError &e) {
+            failure = e.what();
+        }
+        if (row.held) {
+            EXPECT_EQ(failure, "another run is changing " + settings_.u8string());
+            EXPECT_EQ(pauses, 8);  // about two seconds
+            EXPECT_EQ(ReadBytes(settings_), kBefore);
+            live.reset();
+            EXPECT_EQ(ReadBytes(temp_), std::string(100000, 'x'));
+            SetFileAttributesW(temp_.wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
+            fs::remove(temp_);
+        } else {
+            EXPECT_EQ(failure, "");
+            EXPECT_EQ(pauses, 0);
+            EXPECT_EQ(ReadBytes(settings_), "#new\r\n");
+        }
+        EXPECT_EQ(TemporaryFilesIn(folder_), "");
+    }
 }
 #else
 TEST_F(EditConfFiles, TemporaryFilesOfOthersAreLeftAlone) {
@@ -156,7 +210,8 @@ TEST_F(EditConfFiles, TemporaryFilesOfOthersAreLeftAlone) {
 // run that failed or was abandoned). After every step the target holds one
 // complete content: the original or the last committed one. Natively each
 // has a temporary file of its own and both succeed; on Windows the second
-// to open while the first is open fails cleanly, and the first goes on.
+// to open while the first is open fails cleanly once it has waited (the
+// first's temporary file is its lock), and the first goes on.
 TEST_F(EditConfFiles, TwoReplacementsInEveryOrderLeaveOneCompleteContent) {
 #ifdef _WIN32
     const bool secondOpenFails = true;
@@ -177,6 +232,13 @@ TEST_F(EditConfFiles, TwoReplacementsInEveryOrderLeaveOneCompleteContent) {
         std::optional<lumaset::platform::ReplacementFile> file;
         bool failed = false;
     };
+    const auto Start = [&](std::optional<lumaset::platform::ReplacementFile> &file) {
+#ifdef _WIN32
+        file.emplace(settings_.u8string(), temp_.u8string(), NoPauses());
+#else
+        file.emplace(settings_.u8string(), temp_.u8string());
+#endif
+    };
     for (const auto &[scriptA, scriptB] : scripts) {
         // Every order: the positions of A's three steps among the six.
         for (unsigned mask = 0; mask < 64; ++mask) {
@@ -195,10 +257,10 @@ TEST_F(EditConfFiles, TwoReplacementsInEveryOrderLeaveOneCompleteContent) {
                 switch (step) {
                     case Open:
                         if (secondOpenFails && other.file) {
-                            EXPECT_THROW(self.file.emplace(settings_.u8string(), temp_.u8string()), lumaset::IoError);
+                            EXPECT_THROW(Start(self.file), lumaset::IoError);
                             self.failed = true;
                         } else {
-                            self.file.emplace(settings_.u8string(), temp_.u8string());
+                            Start(self.file);
                         }
                         break;
                     case WriteAll:
@@ -460,45 +522,35 @@ TEST_F(EditConfFiles, ReadOnlyFileIsRefusedAndLeftAsItIs) {
     }
 }
 
-// Stand-ins for ReplaceFileW that fail as its documentation says it can:
-// before touching anything, or with the original moved to the backup name.
-int __stdcall FailsUntouched(const wchar_t *, const wchar_t *, const wchar_t *, unsigned long, void *, void *) {
-    SetLastError(ERROR_UNABLE_TO_REMOVE_REPLACED);
-    return FALSE;
-}
-int __stdcall FailsUnmoved(const wchar_t *, const wchar_t *, const wchar_t *, unsigned long, void *, void *) {
-    SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT);
-    return FALSE;
-}
-int __stdcall FailsAfterTheBackup(const wchar_t *replaced, const wchar_t *, const wchar_t *backup, unsigned long,
-                                  void *, void *) {
-    if (!MoveFileExW(replaced, backup, MOVEFILE_REPLACE_EXISTING)) return FALSE;
-    SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
-    return FALSE;
-}
-
-TEST_F(EditConfFiles, SwapThatFailsHalfWayLeavesTheOriginalInPlace) {
+// The rename that puts the new file in place fails: for good at once, or
+// because the target stays held for longer than the tries. The original
+// stays, and the new file goes.
+TEST_F(EditConfFiles, SwapThatFailsLeavesTheOriginalInPlace) {
     const struct {
         const char *name;
-        lumaset::platform::ReplaceFunction replace;
-    } cases[] = {{"unable to remove replaced", FailsUntouched},
-                 {"unable to move replacement", FailsUnmoved},
-                 {"original moved to the backup", FailsAfterTheBackup}};
+        DWORD error;
+        int pauses;
+    } cases[] = {{"refused", ERROR_NOT_SAME_DEVICE, 0},
+                 {"held for longer than the tries", ERROR_SHARING_VIOLATION, 8},
+                 {"held, as Wine and Windows say it of a rename", ERROR_ACCESS_DENIED, 8}};
     for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
         WriteBytes(settings_, kBefore);
-        WriteBytes(temp_, "new content");
+        int pauses = 0;
+        lumaset::platform::Seams seams = NoPauses(&pauses);
+        seams.rename = [&](void *, void *, const std::wstring &) -> unsigned long { return row.error; };
         try {
-            lumaset::platform::SwapIn(settings_.u8string(), temp_.u8string(), row.replace);
-            ADD_FAILURE() << "SwapIn succeeded";
+            lumaset::platform::ReplacementFile file(settings_.u8string(), temp_.u8string(), seams);
+            file.Write("new content", 11);
+            file.Commit();
+            ADD_FAILURE() << "Commit succeeded";
         } catch (const lumaset::IoError &failure) {
             EXPECT_NE(std::string(failure.what()).find(settings_.u8string() + ": cannot replace with temporary file"),
                       std::string::npos)
                 << failure.what();
         }
+        EXPECT_EQ(pauses, row.pauses);
         EXPECT_EQ(ReadBytes(settings_), kBefore);
-        EXPECT_EQ(ReadBytes(temp_), "new content");
-        fs::remove(temp_);
         EXPECT_EQ(TemporaryFilesIn(folder_), "");
     }
 }
@@ -549,67 +601,77 @@ TEST_F(EditConfFiles, FileHeldForAMomentIsWaitedFor) {
     }
 }
 
-// What a second run does while the first one's swap waits for a held file.
-std::function<void()> g_whileHeld;
-int g_tries = 0;
-// ReplaceFileW that finds the target held at the first try.
-int __stdcall HeldAtTheFirstTry(const wchar_t *target, const wchar_t *temp, const wchar_t *backup, unsigned long flags,
-                                void *, void *) {
-    if (g_tries++ == 0) {
-        g_whileHeld();
-        SetLastError(ERROR_SHARING_VIOLATION);
-        return FALSE;
-    }
-    return ReplaceFileW(target, temp, backup, flags, nullptr, nullptr);
-}
-
-// The temporary file is closed while the swap waits: a second run may take
-// it meanwhile. Whatever that run does with it, the first one never swaps
-// in the second's file, and the settings file holds one complete content.
-TEST_F(EditConfFiles, RetriedSwapNeverTakesTheTemporaryFileOfASecondRun) {
+// Between its last write and its swap, and while the swap waits for a held
+// target, this run's temporary file stays open with no sharing: a second
+// run, or any writer that takes the file by name, cannot open, empty, refill
+// or swap it. (A second writer that took it by name there once put half a
+// file in place of the settings, reported as a success.) The settings file
+// then holds this run's content, whole.
+TEST_F(EditConfFiles, NoSecondWriterCanTouchTheTemporaryFileBeforeItsSwap) {
     const std::string original = "deployment.javaws.jre.0.args=-Xoriginal\n", first = "#A\nA's complete content\n",
                       second = "#B\nB's longer complete content\n";
-    enum Second { Nothing, Writing, Abandons, Commits };
+    enum Second { Nothing, SecondRun, WriterByName };
     const struct {
         const char *name;
         Second second;
-        std::string after;
+        bool held;  // the target is held at the first try, so that the swap waits
     } cases[] = {
-        {"no second run: the retry swaps the file in", Nothing, first},
-        {"a second run writing it", Writing, original},
-        {"a second run that abandons it", Abandons, original},
-        {"a second run that commits it", Commits, second},
+        {"no second writer", Nothing, true},
+        {"a second run, just before the swap", SecondRun, false},
+        {"a second run, while the swap waits", SecondRun, true},
+        {"a writer by name, just before the swap", WriterByName, false},
+        {"a writer by name, while the swap waits", WriterByName, true},
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
         WriteBytes(settings_, original);
-        std::optional<lumaset::platform::ReplacementFile> other;
-        g_tries = 0;
-        g_whileHeld = [&] {
-            if (row.second == Nothing) return;
-            other.emplace(settings_.u8string(), temp_.u8string());
-            other->Write(second.data(), row.second == Commits ? second.size() : second.size() / 2);
-            if (row.second == Commits) other->Commit();
-            if (row.second != Writing) other.reset();
+        std::string secondOutcome;
+        int tries = 0;
+        lumaset::platform::Seams seams = NoPauses();
+        seams.rename = [&](void *file, void *folder, const std::wstring &name) -> unsigned long {
+            if (tries++ == 0) {
+                if (row.second == SecondRun) {
+                    try {
+                        lumaset::platform::ReplacementFile other(settings_.u8string(), temp_.u8string(), NoPauses());
+                        other.Write(second.data(), second.size());
+                        other.Commit();
+                        secondOutcome = "committed";
+                    } catch (const lumaset::IoError &e) {
+                        secondOutcome = e.what();
+                    }
+                } else if (row.second == WriterByName) {
+                    // Takes the name, writes half, dies: if it could.
+                    lumaset::win32::Handle other(CreateFileW(temp_.wstring().c_str(), GENERIC_WRITE, 0, nullptr,
+                                                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+                    secondOutcome = other.valid() ? "opened" : "error " + std::to_string(GetLastError());
+                    DWORD written = 0;
+                    if (other.valid()) WriteFile(other.get(), second.data(), second.size() / 2, &written, nullptr);
+                }
+                if (row.held) return ERROR_SHARING_VIOLATION;
+            }
+            return lumaset::platform::RenameInFolder(file, folder, name);
         };
         std::string failure;
-        {
-            lumaset::platform::ReplacementFile file(settings_.u8string(), temp_.u8string());
-            file.UseReplaceFunction(HeldAtTheFirstTry);
+        try {
+            lumaset::platform::ReplacementFile file(settings_.u8string(), temp_.u8string(), seams);
             file.Write(first.data(), first.size());
-            try {
-                file.Commit();
-            } catch (const lumaset::IoError &e) {
-                failure = e.what();
-            }
+            file.Commit();
+        } catch (const lumaset::IoError &e) {
+            failure = e.what();
         }
-        other.reset();
-        EXPECT_EQ(ReadBytes(settings_), row.after);
-        if (row.second == Nothing) {
-            EXPECT_EQ(failure, "");
-            EXPECT_EQ(g_tries, 2);
-        } else {
-            EXPECT_NE(failure.find("was taken by another run"), std::string::npos) << failure;
+        EXPECT_EQ(failure, "");
+        EXPECT_EQ(ReadBytes(settings_), first);
+        EXPECT_EQ(tries, row.held ? 2 : 1);
+        switch (row.second) {
+            case Nothing:
+                EXPECT_EQ(secondOutcome, "");
+                break;
+            case SecondRun:
+                EXPECT_EQ(secondOutcome, "another run is changing " + settings_.u8string());
+                break;
+            case WriterByName:
+                EXPECT_EQ(secondOutcome, "error " + std::to_string(ERROR_SHARING_VIOLATION));
+                break;
         }
         EXPECT_EQ(TemporaryFilesIn(folder_), "");
     }
