@@ -45,7 +45,8 @@ constexpr int kWouldChange = 3;
 #define ALL_USERS_HELP                                                              \
     "--all-users  works on every profile's file instead: the home folder of each\n" \
     "       account in the password database, with\n"                               \
-    "       .java/deployment/deployment.properties.\n"
+    "       .java/deployment/deployment.properties. As root, each with only its\n"  \
+    "       account's rights (its uid, gid and groups).\n"
 #define LINK_HELP                                                                   \
     "       When FILE is a symbolic link, the file it points to is rewritten and\n" \
     "       the link stays.\n"
@@ -295,17 +296,24 @@ int AllUsers(const std::string &command, const lumaset::ParamsValues &values, Ap
         Failure(problem);
         failed = true;
     }
-    for (const std::string &path : all.files) {
+    for (const lumaset::cli::Profile &profile : all.profiles) {
+        const std::string &path = profile.file;
         int status = 0;
         try {
-            if (command == "where")
+            if (command == "where") {
                 status = Print(path + "\n") ? 0 : kFailed;
-            else if (lumaset::platform::IsMissing(path))
-                status = Print("missing " + path + "\n") ? 0 : kFailed;
-            else if (command == "show")
-                status = ShowFolded(path);
-            else
-                status = Apply(path, values, mode);
+            } else {
+                // With the account's rights: a link or a file the account
+                // could not follow, read or replace fails for us too.
+                lumaset::cli::AsProfileOwner(profile, [&] {
+                    if (lumaset::platform::IsMissing(path))
+                        status = Print("missing " + path + "\n") ? 0 : kFailed;
+                    else if (command == "show")
+                        status = ShowFolded(path);
+                    else
+                        status = Apply(path, values, mode);
+                });
+            }
         } catch (const std::exception &failure) {
             status = Failure(failure.what());
         }

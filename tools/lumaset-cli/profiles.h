@@ -3,17 +3,41 @@
 // view, also from the 32-bit tool), natively from the password database.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/types.h>
+#endif
+
 namespace lumaset::cli {
 
+struct Profile {
+    std::string file;    // the profile's deployment.properties, as printed
+    std::string folder;  // the profile folder itself: the home (natively), the expanded ProfileImagePath (Windows)
+#ifndef _WIN32
+    uid_t uid = 0;  // the passwd entry's
+    gid_t gid = 0;
+    std::string account;
+#endif
+};
+
 struct AllUsersFiles {
-    std::vector<std::string> files;     // sorted by their bytes, each once
+    std::vector<Profile> profiles;      // sorted by file (its bytes), each file once
     std::vector<std::string> problems;  // profiles whose folder could not be read, one message each
 };
 
 // Throws IoError when the list of profiles itself cannot be read.
 AllUsersFiles ListAllUsersFiles();
+
+// Runs WORK with only the rights of PROFILE's account, where the system lets
+// us. Natively, in a run as root: the account's uid, gid and supplementary
+// groups, as effective ids, and root's own again afterwards, also when WORK
+// throws; a run that is not root switches nothing. When the switch to the
+// account fails, WORK does not run and IoError names the account. When the
+// switch back fails, the process ends (abort): it must not go on as the
+// wrong user. On Windows WORK runs as it is.
+void AsProfileOwner(const Profile &profile, const std::function<void()> &work);
 
 }  // namespace lumaset::cli

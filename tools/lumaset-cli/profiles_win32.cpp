@@ -83,19 +83,27 @@ AllUsersFiles ListAllUsersFiles() {
         std::wstring path;
         std::string problem;
         if (ProfilePath(list.get(), std::wstring(name, length), &path, &problem)) {
-            std::string utf8;
-            if (lumaset::utf16::toUtf8(std::wstring_view(path), &utf8))
-                all.files.push_back(deploy::profileHome(utf8) + "\\deployment.properties");
-            else
+            Profile profile;
+            if (lumaset::utf16::toUtf8(std::wstring_view(path), &profile.folder)) {
+                profile.file = deploy::profileHome(profile.folder) + "\\deployment.properties";
+                all.profiles.push_back(std::move(profile));
+            } else {
                 all.problems.push_back(std::string(kProfileListName) + "\\" + Utf8(name) +
                                        ": ProfileImagePath is no valid UTF-16");
+            }
         } else if (!problem.empty()) {
             all.problems.push_back(problem);
         }
     }
-    std::sort(all.files.begin(), all.files.end());
-    all.files.erase(std::unique(all.files.begin(), all.files.end()), all.files.end());
+    std::sort(all.profiles.begin(), all.profiles.end(),
+              [](const Profile &a, const Profile &b) { return a.file < b.file; });
+    all.profiles.erase(std::unique(all.profiles.begin(), all.profiles.end(),
+                                   [](const Profile &a, const Profile &b) { return a.file == b.file; }),
+                       all.profiles.end());
     return all;
 }
+
+// The run keeps its own rights here.
+void AsProfileOwner(const Profile &, const std::function<void()> &work) { work(); }
 
 }  // namespace lumaset::cli

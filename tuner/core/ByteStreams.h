@@ -44,12 +44,22 @@ inline constexpr uint64_t kMaxSettingsLength = uint64_t{256} << 20;
 // An open file, closed by its owner (utf16.h).
 using File = utf16::File;
 
-// The file at PATH (UTF-8) opened for reading bytes. Throws IoError
-// "PATH: cannot open: <cause>" when it cannot be opened.
+// The most a settings file may hold. A real one holds a few kilobytes; the
+// limit only keeps a privileged run, which no quota stops, from reading
+// without end, and --dry-run, which holds the whole file in memory, from
+// taking it all. The core's benchmark rewrites 64 MiB files, well below.
+inline constexpr uint64_t kMaxSettingsLength = uint64_t{256} << 20;
+
+// The file at PATH (UTF-8) opened for reading bytes. Only a regular file of
+// at most kMaxSettingsLength bytes opens: a FIFO or a device is refused at
+// once, without waiting for a writer. Throws IoError "PATH: cannot open:
+// <cause>" when it cannot be opened, "PATH: cannot read: <cause>" when it is
+// not such a file.
 File OpenForReading(const std::string &path);
 
 // Reads an open file, which stays with its owner; NAME names it in errors
-// ("NAME: cannot read: <cause>").
+// ("NAME: cannot read: <cause>"). A file that grows past kMaxSettingsLength
+// while it is read fails.
 class FileSource : public ByteSource {
 public:
     FileSource(std::FILE *file, std::string name) : file_(file), name_(std::move(name)) {}
@@ -58,6 +68,7 @@ public:
 private:
     std::FILE *file_;
     std::string name_;
+    uint64_t length_ = 0;  // bytes read so far
 };
 
 // Reads BYTES, which must outlive the source.

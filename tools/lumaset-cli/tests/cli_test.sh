@@ -299,41 +299,59 @@ while IFS= read -r line; do
 done <"$table"
 
 # ---- --all-users on POSIX: every home folder of the password database, here
-# one of the test's own through nss_wrapper, so that the real getpwent is what
-# runs.
+# one of the test's own through nss_wrapper, so that the real getpwent (and
+# getgrouplist) is what runs. As root, each home and its files belong to the
+# home's account, as on a real machine: the tool does each profile with the
+# account's rights, and the path down to the homes is open to every account.
+is_root=no
+[ "$(id -u)" = 0 ] && is_root=yes
+silent='-Dsun.java2d.d3d\=false -Dsun.java2d.noddraw\=true -Dsun.java2d.ddforcevram\=true '
+stale='deployment.javaws.jre.0.enabled=true
+deployment.javaws.jre.0.args=-Xa'
+diff_of() { # FILE: the dry run's diff of a stale file
+  printf '%s\n' "--- $1" "+++ $1" '@@ -1,2 +1,2 @@' ' deployment.javaws.jre.0.enabled=true' \
+    '-deployment.javaws.jre.0.args=-Xa' "+deployment.javaws.jre.0.args=-Xa ${silent% }"
+}
+give() { # UID:GID PATH...: as root, PATH (the links themselves, not what they point to) is the account's
+  [ "$is_root" = yes ] && chown -hR "$@"
+}
+[ "$is_root" = yes ] && chmod 0755 "$work" "$dir"
+
 posix_all_users() {
-  local profiles=$dir/profiles user out rc home
-  local silent='-Dsun.java2d.d3d\=false -Dsun.java2d.noddraw\=true -Dsun.java2d.ddforcevram\=true '
+  local profiles=$dir/profiles user out rc home uid
   mkdir -p "$profiles"
+  chmod 0755 "$profiles"
   # Two service accounts share a home, one account has none; "b Zoë Блок"
-  # holds blanks and characters outside Latin-1; carol has no file, dave a
-  # read-only one, and eve a folder where the file should be.
+  # (bob) holds blanks and characters outside Latin-1; carol has no file,
+  # dave a read-only one, and eve a folder where the file should be. alice
+  # keeps her file in a group she is in only through the group database.
   {
     printf 'svc1:x:2001:2000::/nonexistent-lumaset:/bin/sh\n'
     printf 'svc2:x:2002:2000::/nonexistent-lumaset/:/bin/sh\n'
     printf 'nohome:x:2003:2000:::/bin/sh\n'
+    uid=2011
     for user in alice bob carol dave eve; do
       home=$profiles/$user
       [ $user = bob ] && home="$profiles/b Zoë Блок"
-      printf '%s:x:%s:2000::%s:/bin/sh\n' $user $((2010 + ${#user})) "$home"
+      printf '%s:x:%s:2000::%s:/bin/sh\n' $user $((uid++)) "$home"
     done
   } >"$dir/passwd"
-  printf 'users:x:2000:\n' >"$dir/group"
+  printf '%s\n' 'users:x:2000:' 'staff:x:2100:alice' >"$dir/group"
   all_users() { LD_PRELOAD=libnss_wrapper.so NSS_WRAPPER_PASSWD=$dir/passwd NSS_WRAPPER_GROUP=$dir/group "$cli" "$@"; }
   at() { printf '%s' "$profiles/$1/.java/deployment/deployment.properties"; }
-  local stale='deployment.javaws.jre.0.enabled=true
-deployment.javaws.jre.0.args=-Xa'
   for user in alice "b Zoë Блок" dave eve; do mkdir -p "$(dirname "$(at "$user")")"; done
   printf '%s\n' "$stale" >"$(at alice)"
   printf '%s\n' 'deployment.javaws.jre.0.enabled=true' "deployment.javaws.jre.0.args=-Xa $silent" >"$(at "b Zoë Блок")"
   printf '%s\n' "$stale" >"$(at dave)"
   chmod 0444 "$(at dave)"
   mkdir "$(at eve)" "$profiles/carol"
+  uid=2011
+  for user in alice "b Zoë Блок" carol dave eve; do give $((uid++)):2000 "$profiles/$user"; done
   local nohome=/nonexistent-lumaset/.java/deployment/deployment.properties
-  if [ "$(id -u)" = 0 ]; then
-    # A run as root leaves each file its owner's.
-    chown 1234:1240 "$(at alice)" && chmod 0640 "$(at alice)"
-    chown 1235:1235 "$(at "b Zoë Блок")" && chmod 0600 "$(at "b Zoë Блок")"
+  if [ "$is_root" = yes ]; then
+    # A run as root leaves each file its owner's, and its group.
+    chgrp 2100 "$(at alice)" && chmod 0640 "$(at alice)"
+    chmod 0600 "$(at "b Zoë Блок")"
   else
     echo "skipped: owners kept by --all-users (needs root to give the files to other users)"
   fi
@@ -361,10 +379,6 @@ $eve_error" "$rc $out"
   check "all users: check" "1 missing $nohome
 missing $(at carol)
 $eve_error" "$rc $out"
-  diff_of() { # FILE: the dry run's diff of a stale file
-    printf '%s\n' "--- $1" "+++ $1" '@@ -1,2 +1,2 @@' ' deployment.javaws.jre.0.enabled=true' \
-      '-deployment.javaws.jre.0.args=-Xa' "+deployment.javaws.jre.0.args=-Xa ${silent% }"
-  }
   out=$(all_users apply --all-users --silent --dry-run 2>&1); rc=$?
   check "all users: dry run" "1 missing $nohome
 $(diff_of "$(at alice)")
@@ -402,7 +416,110 @@ missing $(at carol)" "$rc $out"
   out=$(all_users where --all-users); rc=$?
   check "all users: a home that is no absolute path names no file" "0 " "$rc $out"
 }
-[ "$platform" = posix ] && posix_all_users
+
+# ---- What users put in their homes: links to root's files and folders, a
+# FIFO, links of their own. Each account may read root's files but not write
+# them or their folders, so its profile is refused by the system with the
+# system's own error, root's files stay as they are, and the run goes on.
+# The run keeps root's supplementary group 0, as root's shells have it, so
+# that a switch that kept root's groups could write grouplink's folder.
+posix_all_users_links() {
+  local base=$dir/links account out rc uid=3001
+  local homes=$base/home theirs=$base/root
+  local -a accounts=(fifo own ownlink) in_group_0=()
+  if [ "$is_root" = yes ]; then
+    accounts=(baduid dirlink fifo filelink grouplink javalink own ownlink)
+    in_group_0=(setpriv --groups=0 --)
+  else
+    echo "skipped: links to root's files in a home (needs root to own them and to act as the accounts)"
+  fi
+  mkdir -p "$homes" "$theirs"
+  chmod 0755 "$base" "$homes" "$theirs"
+  printf 'users:x:2000:\n' >"$base/group"
+  at() { printf '%s' "$homes/$1/.java/deployment/deployment.properties"; }
+  put() { # FILE MODE: a stale file
+    mkdir -p "$(dirname "$1")"
+    printf '%s\n' "$stale" >"$1"
+    chmod "$2" "$1"
+  }
+  for account in "${accounts[@]}"; do
+    local home=$homes/$account owner=$((uid++))
+    mkdir -p "$home/.java"
+    case $account in
+      # No uid at all (seteuid refuses -1): the switch fails, the run goes on.
+      baduid) owner=4294967295 && put "$(at $account)" 0644 ;;
+      dirlink) put "$theirs/a/deployment.properties" 0644 && ln -s "$theirs/a" "$home/.java/deployment" ;;
+      filelink) put "$theirs/b/deployment.properties" 0644 && mkdir "$home/.java/deployment" &&
+        ln -s "$theirs/b/deployment.properties" "$(at $account)" ;;
+      javalink) put "$theirs/c/deployment/deployment.properties" 0644 && rmdir "$home/.java" &&
+        ln -s "$theirs/c" "$home/.java" ;;
+      grouplink) put "$theirs/d/deployment.properties" 0664 && chmod 0775 "$theirs/d" &&
+        ln -s "$theirs/d" "$home/.java/deployment" ;;
+      fifo) mkdir "$home/.java/deployment" && mkfifo -m 0600 "$(at $account)" ;;
+      own) put "$(at $account)" 0600 ;;
+      ownlink) put "$home/settings/deployment.properties" 0640 && mkdir "$home/.java/deployment" &&
+        ln -s "$home/settings/deployment.properties" "$(at $account)" ;;
+    esac
+    printf '%s:x:%s:2000::%s:/bin/sh\n' "$account" "$owner" "$home" >>"$base/passwd"
+    [ "$account" = baduid ] || give "$owner:2000" "$home"
+  done
+  all_users() {
+    LD_PRELOAD=libnss_wrapper.so NSS_WRAPPER_PASSWD=$base/passwd NSS_WRAPPER_GROUP=$base/group \
+      timeout 20 "${in_group_0[@]}" "$cli" "$@" 2>&1
+  }
+  # What each command prints for an account.
+  line() { # COMMAND ACCOUNT
+    local f
+    f=$(at "$2")
+    case $1:$2 in
+      *:baduid) echo "lumaset-cli: account baduid: cannot act with its rights: Invalid argument" ;;
+      *:fifo) echo "lumaset-cli: $f: cannot read: not a regular file" ;;
+      show:*) echo "checkbox true false false $f" ;;
+      check:*) ;;
+      dry-run:*) diff_of "$f" ;;
+      apply:filelink) echo "lumaset-cli: $theirs/b/deployment.properties.temp.XXXXXX: cannot create temporary file: Permission denied" ;;
+      apply:dirlink | apply:grouplink | apply:javalink)
+        echo "lumaset-cli: $f.temp.XXXXXX: cannot create temporary file: Permission denied" ;;
+      apply:*) echo "changed $f" ;;
+    esac
+  }
+  expected() { # COMMAND: every account's lines, after the exit status (1: the FIFO)
+    local a wanted=
+    for a in "${accounts[@]}"; do wanted+=$(line "$1" "$a")$'\n'; done
+    printf '1 %s' "$(printf '%s' "$wanted" | sed '/^$/d')"
+  }
+  # Every name under DIR with its owner, group and mode, and each file's bytes.
+  snapshot() { (cd "$1" && find . -printf '%p %u:%g %m %l\n' | sort && find . -type f -exec md5sum {} + | sort); }
+  local everything_before theirs_before kept_before
+  everything_before=$(snapshot "$base")
+  theirs_before=$(snapshot "$theirs")
+  kept_before=$(stat -c '%u:%g %a' "$(at own)" "$homes/ownlink/settings/deployment.properties")
+
+  out=$(all_users show --all-users); rc=$?
+  check "links: show" "$(expected show)" "$rc $out"
+  out=$(all_users apply --all-users --silent --check); rc=$?
+  check "links: check" "$(expected check)" "$rc $out"
+  out=$(all_users apply --all-users --silent --dry-run); rc=$?
+  check "links: dry run" "$(expected dry-run)" "$rc $out"
+  check "links: show, check and dry run write nothing" "$everything_before" "$(snapshot "$base")"
+  out=$(all_users apply --all-users --silent); rc=$?
+  check "links: apply" "$(expected apply)" "$rc $out"
+  check "links: root's files and folders as they were, nothing beside them" "$theirs_before" "$(snapshot "$theirs")"
+  check "links: no temporary file left" "" "$(find "$base" -name '*temp*')"
+  check "links: the account's own files rewritten, owner, group and mode kept" "checkbox false true true
+checkbox false true true
+$kept_before" "$("$cli" show "$(at own)" | tail -n 1)
+$("$cli" show "$homes/ownlink/settings/deployment.properties" | tail -n 1)
+$(stat -c '%u:%g %a' "$(at own)" "$homes/ownlink/settings/deployment.properties")"
+  check "links: the account's own link stays" "$homes/ownlink/settings/deployment.properties" "$(readlink "$(at ownlink)")"
+  if [ "$is_root" = yes ]; then
+    # Without the FIFO and baduid: root's files still would change.
+    grep -v -e ^fifo: -e ^baduid: "$base/passwd" >"$base/passwd.ok" && mv "$base/passwd.ok" "$base/passwd"
+    out=$(all_users apply --all-users --silent --check); rc=$?
+    check "links: check after" "3 " "$rc $out"
+  fi
+}
+[ "$platform" = posix ] && posix_all_users && posix_all_users_links
 
 [ "$failures" -eq 0 ] && echo "all passed"
 exit $((failures > 0))

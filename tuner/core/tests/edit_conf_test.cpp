@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <optional>
 #include <random>
@@ -26,6 +29,7 @@
 #include <vector>
 #else
 #include <csignal>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -67,6 +71,16 @@ std::string TemporaryFilesIn(const fs::path &folder) {
     for (const std::string &name : names)
         lines += name + "\n";
     return lines;
+}
+
+// What WORK fails with, or "no failure".
+std::string FailureOf(const std::function<void()> &work) {
+    try {
+        work();
+    } catch (const lumaset::IoError &failure) {
+        return failure.what();
+    }
+    return "no failure";
 }
 
 class EditConfFiles : public ::testing::Test {
@@ -325,7 +339,62 @@ TEST_F(EditConfFiles, SettingsPathThatCannotBeReadFails) {
     EXPECT_FALSE(fs::exists(temp_));
 }
 
+TEST_F(EditConfFiles, FileLongerThanTheLimitIsRefused) {
+    // Sparse files: they take no room on disk.
+    const std::string path = settings_.u8string();
+    const std::string tooLarge = ": cannot read: larger than 256 MiB, more than any settings file";
+    WriteBytes(settings_, "");
+    fs::resize_file(settings_, lumaset::kMaxSettingsLength);
+    lumaset::File atTheLimit = lumaset::OpenForReading(path);
+    // One that grows past it while it is read.
+    fs::resize_file(settings_, lumaset::kMaxSettingsLength + 1);
+    lumaset::FileSource source(atTheLimit.get(), "grown");
+    std::vector<char> buffer(1 << 20);
+    EXPECT_EQ(FailureOf([&] {
+                  while (source.Read(buffer.data(), buffer.size()) > 0)
+                      continue;
+              }),
+              "grown" + tooLarge);
+    atTheLimit.reset();
+    // One that is past it already fails before anything is read or written.
+    EXPECT_EQ(FailureOf([&] { lumaset::ReadSettings(path); }), path + tooLarge);
+    EXPECT_EQ(FailureOf([&] { lumaset::RewriteSettings(path, {"0"}, kSilent); }), path + tooLarge);
+    EXPECT_EQ(fs::file_size(settings_), lumaset::kMaxSettingsLength + 1);
+    EXPECT_EQ(TemporaryFilesIn(folder_), "");
+}
+
 #ifndef _WIN32
+TEST_F(EditConfFiles, OnlyARegularFileIsReadAndAFifoFailsAtOnce) {
+    const fs::path fifo = folder_ / "fifo", folder = folder_ / "folder";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(folder);
+    struct {
+        std::string path, cause;
+        bool rewrite;  // not a device: a rewrite gone wrong would replace it
+    } cases[] = {
+        {fifo.u8string(), "not a regular file", true},
+        {"/dev/null", "not a regular file", false},
+        {folder.u8string(), "Is a directory", true},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.path);
+        const std::string refused = row.path + ": cannot read: " + row.cause;
+        // In a thread, so that an open waiting for a FIFO's writer fails the
+        // test instead of hanging it.
+        auto read = std::async(std::launch::async, [&] { return FailureOf([&] { lumaset::ReadSettings(row.path); }); });
+        if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            ::close(::open(row.path.c_str(), O_WRONLY | O_NONBLOCK));  // a writer comes and goes: the open returns
+            ADD_FAILURE() << "the open waited for a writer";
+            continue;
+        }
+        EXPECT_EQ(read.get(), refused);
+        if (row.rewrite) {
+            EXPECT_EQ(FailureOf([&] { lumaset::RewriteSettings(row.path, {"0"}, kSilent); }), refused);
+        }
+    }
+    EXPECT_EQ(TemporaryFilesIn(folder_), "");
+}
+
 TEST_F(EditConfFiles, KeepsPermissionsOfTheReplacedFile) {
     WriteBytes(settings_, kBefore);
     ASSERT_EQ(chmod(settings_.c_str(), 0604), 0);
