@@ -58,11 +58,17 @@ bool userHome(std::string *utf8) {
     return true;
 }
 
+std::vector<std::string> profileHomeBelow() {
+    if (knownFolderFunction()) return {"AppData", "LocalLow", "Sun", "Java", "Deployment"};
+    return {"Application Data", "Sun", "Java", "Deployment"};
+}
+
 std::string profileHome(const std::string &profile) {
-    std::string base = profile;
-    if (!base.empty() && (base.back() == '\\' || base.back() == '/')) base.pop_back();
-    base += knownFolderFunction() ? "\\AppData\\LocalLow" : "\\Application Data";
-    return base + "\\Sun\\Java\\Deployment";
+    std::string home = profile;
+    if (!home.empty() && (home.back() == '\\' || home.back() == '/')) home.pop_back();
+    for (const std::string &folder : profileHomeBelow())
+        home += "\\" + folder;
+    return home;
 }
 
 }  // namespace lumaset::deploy

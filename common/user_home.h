@@ -10,6 +10,7 @@
 #endif
 
 #include <string>
+#include <vector>
 
 namespace lumaset::deploy {
 
@@ -21,5 +22,9 @@ bool userHome(std::string *utf8);
 // ProfileImagePath names it), by the same rule: PROFILE\AppData\LocalLow
 // where the system has known folders, PROFILE\Application Data on Windows XP.
 std::string profileHome(const std::string &profile);
+
+// The folders from a profile folder down to its deployment folder, one by
+// one, by the same rule: AppData, LocalLow, Sun, Java, Deployment.
+std::vector<std::string> profileHomeBelow();
 
 }  // namespace lumaset::deploy

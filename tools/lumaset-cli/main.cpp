@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -207,10 +208,11 @@ int Show(const std::string &path) {
 }
 
 // The switches of all enabled entries folded, and the file: one line.
-int ShowFolded(const std::string &path) {
-    const lumaset::Settings read = lumaset::ReadSettings(path);
+int PrintFolded(const std::string &path, const lumaset::Settings &read) {
     return Print("checkbox" + Bools(read.GetCheckboxValues()) + " " + path + "\n") ? 0 : kFailed;
 }
+
+int ShowFolded(const std::string &path) { return PrintFolded(path, lumaset::ReadSettings(path)); }
 
 // What the rewriter writes, held against the file's own bytes as it goes, so
 // that telling a change needs no copy of the file in memory (the rewriter
@@ -264,22 +266,34 @@ bool WouldChange(const std::vector<std::string> &enabled, const std::string &pat
     return sink->Differs();
 }
 
-// The tuner's reader and rewriter over the file's bytes; the file is replaced
-// (through FILE.temp, as the tuner does) only when its bytes change.
-int Apply(const std::string &path, const lumaset::ParamsValues &values, ApplyMode mode) {
+// Apply over BEFORE, the file's whole content, rewritten in memory: the
+// diff, the check, or REPLACE called with the new content when it differs.
+int ApplyToBytes(const std::string &path, const std::string &before, const lumaset::ParamsValues &values,
+                 ApplyMode mode, const std::function<void(const std::string &)> &replace) {
+    StringSource parsed(before);
+    const lumaset::Settings read = lumaset::ReadSettings(parsed);
+    StringSource rewritten(before);
+    StringSink after;
+    lumaset::Rewrite(rewritten, after, read.m_EnabledJRE, values, lumaset::platform::LineSeparator());
+    const bool changes = after.text != before;
+    if (mode == ApplyMode::kCheck) return changes ? kWouldChange : 0;
     if (mode == ApplyMode::kDryRun) {
-        const std::string before = ReadFileBytes(path);
-        StringSource parsed(before);
-        const lumaset::Settings read = lumaset::ReadSettings(parsed);
-        StringSource rewritten(before);
-        StringSink after;
-        lumaset::Rewrite(rewritten, after, read.m_EnabledJRE, values, lumaset::platform::LineSeparator());
-        if (after.text == before) return 0;
+        if (!changes) return 0;
         // The two header lines name the file; the rest is its content.
         const std::string diff = lumaset::cli::UnifiedDiff(before, after.text, path);
         const size_t headerLength = diff.find('\n', diff.find('\n') + 1) + 1;
         return Print(diff.substr(0, headerLength)) && Print(diff.substr(headerLength), Text::kContent) ? 0 : kFailed;
     }
+    if (changes) replace(after.text);
+    return Print((changes ? "changed " : "unchanged ") + path + "\n") ? 0 : kFailed;
+}
+
+// The tuner's reader and rewriter over the file's bytes; the file is replaced
+// (through FILE.temp, as the tuner does) only when its bytes change. The dry
+// run needs both texts whole; the rest streams, so that a file of any size
+// the reader takes is done without a copy in memory.
+int Apply(const std::string &path, const lumaset::ParamsValues &values, ApplyMode mode) {
+    if (mode == ApplyMode::kDryRun) return ApplyToBytes(path, ReadFileBytes(path), values, mode, {});
     const lumaset::Settings read = lumaset::ReadSettings(path);
     const bool changes = WouldChange(read.m_EnabledJRE, path, values);
     if (mode == ApplyMode::kCheck) return changes ? kWouldChange : 0;
@@ -287,9 +301,56 @@ int Apply(const std::string &path, const lumaset::ParamsValues &values, ApplyMod
     return Print((changes ? "changed " : "unchanged ") + path + "\n") ? 0 : kFailed;
 }
 
+// A line that says what a run found and did on its own (a settings file put
+// back from an earlier run's backup), on standard error.
+void Notice(const std::string &line) {
+    if (!line.empty()) Emit(stderr, "lumaset-cli: " + line + "\n", Text::kOwn);
+}
+
+#ifdef _WIN32
+// One profile's file in a run as the system account: reached and read once
+// through handles that nothing the profile's user made can redirect, and
+// replaced in the folder held since (see platform::ProfileFile).
+int OnProfile(const std::string &command, const lumaset::cli::Profile &profile, const lumaset::ParamsValues &values,
+              ApplyMode mode) {
+    lumaset::platform::ProfileFile file(profile.folder, profile.below, "deployment.properties");
+    Notice(file.Recovered());
+    if (file.Missing()) return Print("missing " + file.Path() + "\n") ? 0 : kFailed;
+    const std::string before = file.Read();
+    if (command == "show") {
+        StringSource source(before);
+        return PrintFolded(file.Path(), lumaset::ReadSettings(source));
+    }
+    return ApplyToBytes(file.Path(), before, values, mode, [&](const std::string &after) { file.Replace(after); });
+}
+#else
+// One profile's file in a run as root, with the account's own rights: a
+// link or a file the account could not follow, read or replace fails for us
+// too, with the system's own error.
+int OnProfile(const std::string &command, const lumaset::cli::Profile &profile, const lumaset::ParamsValues &values,
+              ApplyMode mode) {
+    int status = 0;
+    lumaset::cli::AsProfileOwner(profile, [&] {
+        const std::string &path = profile.file;
+        if (lumaset::platform::IsMissing(path))
+            status = Print("missing " + path + "\n") ? 0 : kFailed;
+        else if (command == "show")
+            status = ShowFolded(path);
+        else
+            status = Apply(path, values, mode);
+    });
+    return status;
+}
+#endif
+
 // One line per profile, in the list's order; the run goes on after a file
 // that fails. 1 when any failed, else 3 when --check found any to change.
 int AllUsers(const std::string &command, const lumaset::ParamsValues &values, ApplyMode mode) {
+#ifdef _WIN32
+    // Where the system has it, a junction that a standard user made is not
+    // followed at all: on top of the checks of each profile's handles.
+    if (command != "where") lumaset::platform::RefuseRedirectionsOfStandardUsers();
+#endif
     const lumaset::cli::AllUsersFiles all = lumaset::cli::ListAllUsersFiles();
     bool failed = false, wouldChange = false;
     for (const std::string &problem : all.problems) {
@@ -297,23 +358,10 @@ int AllUsers(const std::string &command, const lumaset::ParamsValues &values, Ap
         failed = true;
     }
     for (const lumaset::cli::Profile &profile : all.profiles) {
-        const std::string &path = profile.file;
         int status = 0;
         try {
-            if (command == "where") {
-                status = Print(path + "\n") ? 0 : kFailed;
-            } else {
-                // With the account's rights: a link or a file the account
-                // could not follow, read or replace fails for us too.
-                lumaset::cli::AsProfileOwner(profile, [&] {
-                    if (lumaset::platform::IsMissing(path))
-                        status = Print("missing " + path + "\n") ? 0 : kFailed;
-                    else if (command == "show")
-                        status = ShowFolded(path);
-                    else
-                        status = Apply(path, values, mode);
-                });
-            }
+            status = command == "where" ? (Print(profile.file + "\n") ? 0 : kFailed)
+                                        : OnProfile(command, profile, values, mode);
         } catch (const std::exception &failure) {
             status = Failure(failure.what());
         }
@@ -393,6 +441,7 @@ int Run(const std::vector<std::string> &args) {
         if (!DefaultFile(&path)) return Failure("no FILE given, and cannot find the user's deployment folder");
         file = path;
     }
+    if (!allUsers) Notice(lumaset::platform::RecoverStrandedOriginal(*file));
     if (command == "show") return Show(*file);
 
     const auto given = [&](bool all) {
@@ -427,6 +476,16 @@ int RunCaught(const std::vector<std::string> &args) {
 #ifdef _WIN32
 // The wide command line: file names with any characters, passed on in UTF-8.
 int wmain(int argc, wchar_t **argv) {
+    // A library beside the tool, in a share or a download folder that others
+    // can write to, is never loaded: only the system folder is searched.
+    // Looked up at run time, since Vista without its update lacks the call.
+    using SetDefaultDllDirectoriesFn = BOOL(WINAPI *)(DWORD);
+    const FARPROC proc = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories");
+    if (proc) {
+        SetDefaultDllDirectoriesFn setDefaultDllDirectories;
+        std::memcpy(&setDefaultDllDirectories, &proc, sizeof proc);
+        setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    }
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
         std::string arg;

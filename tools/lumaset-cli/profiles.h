@@ -16,7 +16,11 @@ namespace lumaset::cli {
 struct Profile {
     std::string file;    // the profile's deployment.properties, as printed
     std::string folder;  // the profile folder itself: the home (natively), the expanded ProfileImagePath (Windows)
-#ifndef _WIN32
+#ifdef _WIN32
+    // The folders from FOLDER down to the file's, as the runtime names them
+    // (AppData, LocalLow, Sun, Java, Deployment).
+    std::vector<std::string> below;
+#else
     uid_t uid = 0;  // the passwd entry's
     gid_t gid = 0;
     std::string account;
@@ -31,13 +35,15 @@ struct AllUsersFiles {
 // Throws IoError when the list of profiles itself cannot be read.
 AllUsersFiles ListAllUsersFiles();
 
+#ifndef _WIN32
 // Runs WORK with only the rights of PROFILE's account, where the system lets
 // us. Natively, in a run as root: the account's uid, gid and supplementary
 // groups, as effective ids, and root's own again afterwards, also when WORK
 // throws; a run that is not root switches nothing. When the switch to the
 // account fails, WORK does not run and IoError names the account. When the
 // switch back fails, the process ends (abort): it must not go on as the
-// wrong user. On Windows WORK runs as it is.
+// wrong user. (Windows confines a run another way: platform::ProfileFile.)
 void AsProfileOwner(const Profile &profile, const std::function<void()> &work);
+#endif
 
 }  // namespace lumaset::cli

@@ -86,6 +86,7 @@ AllUsersFiles ListAllUsersFiles() {
             Profile profile;
             if (lumaset::utf16::toUtf8(std::wstring_view(path), &profile.folder)) {
                 profile.file = deploy::profileHome(profile.folder) + "\\deployment.properties";
+                profile.below = deploy::profileHomeBelow();
                 all.profiles.push_back(std::move(profile));
             } else {
                 all.problems.push_back(std::string(kProfileListName) + "\\" + Utf8(name) +
@@ -102,8 +103,5 @@ AllUsersFiles ListAllUsersFiles() {
                        all.profiles.end());
     return all;
 }
-
-// The run keeps its own rights here.
-void AsProfileOwner(const Profile &, const std::function<void()> &work) { work(); }
 
 }  // namespace lumaset::cli

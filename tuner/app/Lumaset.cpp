@@ -15,6 +15,7 @@
 #include "JarFileLoader.h"
 #include "Runtime.h"
 #include "MessageBox.h"
+#include "platform.h"
 
 namespace {
 
@@ -121,6 +122,8 @@ std::optional<std::string> Lumaset::getJRE6Path() {
 }
 
 void Lumaset::ParseFile(const std::string &path) {
+    const std::string recovered = lumaset::platform::RecoverStrandedOriginal(path);
+    if (!recovered.empty()) std::fprintf(stderr, "%s\n", recovered.c_str());
     lumaset::Settings read = lumaset::ReadSettings(path);
     m_Args = std::move(read.m_Args);
     m_EnabledJRE = std::move(read.m_EnabledJRE);

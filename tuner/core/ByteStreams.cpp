@@ -25,11 +25,11 @@ namespace {
     throw IoError(path + ": cannot read: " + cause);
 }
 
+}  // namespace
+
 std::string TooLarge() {
     return "larger than " + std::to_string(kMaxSettingsLength >> 20) + " MiB, more than any settings file";
 }
-
-}  // namespace
 
 File OpenForReading(const std::string &path) {
 #ifdef _WIN32

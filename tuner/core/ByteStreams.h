@@ -35,12 +35,6 @@ public:
     virtual void Write(const char *data, size_t length) = 0;
 };
 
-// The most a settings file may hold: far above any real one (a few
-// kilobytes), so that a FIFO, a device or a runaway file cannot hold a run
-// or fill memory; a privileged run ignores quotas and --dry-run holds the
-// whole file in memory. Above the 64 MiB files the core benchmark uses.
-inline constexpr uint64_t kMaxSettingsLength = uint64_t{256} << 20;
-
 // An open file, closed by its owner (utf16.h).
 using File = utf16::File;
 
@@ -49,6 +43,8 @@ using File = utf16::File;
 // without end, and --dry-run, which holds the whole file in memory, from
 // taking it all. The core's benchmark rewrites 64 MiB files, well below.
 inline constexpr uint64_t kMaxSettingsLength = uint64_t{256} << 20;
+// The cause that a read of a longer file fails with.
+std::string TooLarge();
 
 // The file at PATH (UTF-8) opened for reading bytes. Only a regular file of
 // at most kMaxSettingsLength bytes opens: a FIFO or a device is refused at

@@ -235,10 +235,13 @@ void RewriteSettings(const std::optional<std::string> &settingsPath, const std::
                      const ParamsValues &values) {
     if (!settingsPath) throw IoError("deployment.properties: cannot rewrite: the settings file was not found");
     const std::string &path = *settingsPath;
-    File file = OpenForReading(path);
-    FileSource in(file.get(), path);
+    // The temporary file first: on Windows it is the lock that a second run
+    // waits for, and a run that waited for it with the file open would keep
+    // the holder's swap from replacing it.
     // The name is kept exactly: docs/kept-on-purpose.md.
     platform::ReplacementFile temp(path, path + ".temp");
+    File file = OpenForReading(path);
+    FileSource in(file.get(), path);
     ReplacementSink out(temp);
     Rewrite(in, out, enabled, values, platform::LineSeparator());
     if (!utf16::closeFile(&file)) throw IoError(path + ": cannot close: " + std::strerror(errno));

@@ -153,13 +153,15 @@ private:
 // system has it. Looked up at run time; CALL stands in for
 // SetProcessMitigationPolicy in a test. False where it is not to be had.
 bool RefuseRedirectionsOfStandardUsers(const std::function<bool(int policy, void *buffer, size_t length)> &call = {});
-
-// For the tuner and a FILE named by the caller: when PATH is missing and
-// PATH.temp.backup exists (a swap cut off between its two renames by an
-// earlier version or a crash), the backup is put back and a line saying so
-// is returned; when both exist, the backup stays and the line says so.
-std::string RecoverStrandedOriginal(const std::string &path);
 #endif
+
+// For the tuner and a FILE named by the caller, before anything else: when
+// PATH is missing and PATH.temp.backup exists (on Windows, a swap by an
+// earlier version cut off between its two renames), the backup is put back
+// and a line saying so is returned; when both exist, the backup stays and
+// the line says so; else empty. Natively a replacement is one rename and
+// leaves no backup: always empty.
+std::string RecoverStrandedOriginal(const std::string &path);
 
 // Whether nothing is at PATH, or its folder is missing: a profile without a
 // settings file. False for anything else, an unreadable folder included.

@@ -153,6 +153,8 @@ void ReplacementFile::Commit() {
     }
 }
 
+std::string RecoverStrandedOriginal(const std::string &) { return ""; }
+
 bool IsMissing(const std::string &path) {
     struct stat st;
     return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);

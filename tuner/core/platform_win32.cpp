@@ -149,8 +149,6 @@ std::string Utf8(const std::wstring &wide) {
     return lumaset::utf16::toUtf8(std::wstring_view(wide), &text) ? text : "(a name that is no valid UTF-16)";
 }
 
-const char kTooLarge[] = "larger than 256 MiB, more than any settings file";
-
 bool Information(const Seams &seams, HANDLE handle, BY_HANDLE_FILE_INFORMATION *information) {
     if (seams.fileInformation) return seams.fileInformation(handle, information);
     return GetFileInformationByHandle(handle, information) != 0;
@@ -433,6 +431,8 @@ ReplacementFile::ReplacementFile(std::shared_ptr<const HeldFolder> folder, const
                     Fail(temp_, "cannot remove the temporary file an earlier run left", GetLastError());
                 if (attempt + 1 < kTries) continue;
             }
+            // The holder's swap took the name away meanwhile: free again.
+            if (error == ERROR_FILE_NOT_FOUND && attempt + 1 < kTries) continue;
             if (error != ERROR_SUCCESS && !IsHeld(error)) Fail(temp_, "cannot create temporary file", error);
             // A folder of that name answers as a held file does, but is no run's.
             lumaset::win32::Handle folderThere;
@@ -574,7 +574,8 @@ ProfileFile::~ProfileFile() = default;
 std::string ProfileFile::Read() {
     LARGE_INTEGER size = {};
     if (!GetFileSizeEx(file_->get(), &size)) Fail(path_, "cannot read", GetLastError());
-    if (static_cast<uint64_t>(size.QuadPart) > kMaxSettingsLength) throw IoError(path_ + ": cannot read: " + kTooLarge);
+    if (static_cast<uint64_t>(size.QuadPart) > kMaxSettingsLength)
+        throw IoError(path_ + ": cannot read: " + TooLarge());
     LARGE_INTEGER start = {};
     if (!SetFilePointerEx(file_->get(), start, nullptr, FILE_BEGIN)) Fail(path_, "cannot read", GetLastError());
     std::string bytes;
@@ -583,7 +584,7 @@ std::string ProfileFile::Read() {
     for (;;) {
         if (!ReadFile(file_->get(), block, sizeof block, &got, nullptr)) Fail(path_, "cannot read", GetLastError());
         if (got == 0) return bytes;
-        if (bytes.size() + got > kMaxSettingsLength) throw IoError(path_ + ": cannot read: " + kTooLarge);
+        if (bytes.size() + got > kMaxSettingsLength) throw IoError(path_ + ": cannot read: " + TooLarge());
         bytes.append(block, got);
     }
 }

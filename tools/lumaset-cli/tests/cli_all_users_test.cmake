@@ -4,6 +4,8 @@
 # the prefix's ProfileList and may rewrite the Wine user's own file: it holds
 # the wine_profiles and wine_deployment locks.
 # cmake -DCLI=... -DRUN=<emulator> -P cli_all_users_test.cmake
+# An empty field of a row is a field all the same.
+cmake_policy(SET CMP0007 NEW)
 string(ASCII 13 cr)
 set(list_key "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList")
 set(root "C:\\lumaset-cli-profiles")
@@ -58,7 +60,7 @@ function(register sid type path)
 endfunction()
 
 function(unregister)
-  foreach(sid 1101 1102 1103 1104 1105 1106)
+  foreach(sid 1101 1102 1103 1104 1105 1106 1107 1108)
     execute_process(COMMAND ${RUN} reg delete "${list_key}\\S-1-5-21-7-7-7-${sid}" /f OUTPUT_QUIET ERROR_QUIET)
   endforeach()
 endfunction()
@@ -151,5 +153,75 @@ expect("apply once dave's file is writable" "0 unchanged ${file_alice}\nunchange
 run(${CLI} apply --all-users --silent --check)
 expect("check at the end" "0 missing ${file_carol}\n" "${rc} ${out}")
 
+# ---- Links that a profile's user can make, each leading out of the profile
+# to C:\ProgramData: AppData, the Deployment folder, the file. Made on the
+# Unix side: Wine's CreateSymbolicLinkW makes nothing, and Wine shows such a
+# link as a reparse point on its path (a folder) or not at all (a file),
+# never on a handle. Every command refuses each of them with one line, and
+# nothing outside changes, appears or goes; the plain profile is done.
 unregister()
 file(REMOVE_RECURSE ${unix_root})
+set(outside "C:\\ProgramData\\lumaset-cli-outside")
+execute_process(COMMAND ${RUN} winepath -u ${outside} OUTPUT_VARIABLE unix_outside OUTPUT_STRIP_TRAILING_WHITESPACE)
+file(REMOVE_RECURSE ${unix_outside})
+set(secret "deployment.javaws.jre.0.enabled=true\ndeployment.javaws.jre.0.args=-Xoutside-secret\n")
+set(deep "LocalLow/Sun/Java/Deployment")
+file(WRITE "${unix_outside}/appdata/${deep}/deployment.properties" "${secret}")
+file(WRITE "${unix_outside}/deployment/deployment.properties" "${secret}")
+file(WRITE "${unix_outside}/file.properties" "${secret}")
+file(WRITE "${unix_root}/alice/AppData/${deep}/deployment.properties" "${stale}")
+file(WRITE ${unix_root}/tuned "${tuned}")
+file(MAKE_DIRECTORY "${unix_root}/frank" "${unix_root}/grace/AppData/LocalLow/Sun/Java"
+     "${unix_root}/heidi/AppData/${deep}")
+file(CREATE_LINK "${unix_outside}/appdata" "${unix_root}/frank/AppData" SYMBOLIC)
+file(CREATE_LINK "${unix_outside}/deployment" "${unix_root}/grace/AppData/${deep}" SYMBOLIC)
+file(CREATE_LINK "${unix_outside}/file.properties" "${unix_root}/heidi/AppData/${deep}/deployment.properties" SYMBOLIC)
+register(S-1-5-21-7-7-7-1101 REG_SZ "${root}\\alice")
+register(S-1-5-21-7-7-7-1106 REG_SZ "${root}\\frank")
+register(S-1-5-21-7-7-7-1107 REG_SZ "${root}\\grace")
+register(S-1-5-21-7-7-7-1108 REG_SZ "${root}\\heidi")
+
+# Every name and byte outside, to compare after each command.
+function(outside_state var)
+  file(GLOB_RECURSE names LIST_DIRECTORIES true "${unix_outside}/*")
+  list(SORT names)
+  set(state "")
+  foreach(name IN LISTS names)
+    string(APPEND state "${name}")
+    if(NOT IS_DIRECTORY "${name}")
+      file(READ "${name}" bytes HEX)
+      string(APPEND state " ${bytes}")
+    endif()
+    string(APPEND state "\n")
+  endforeach()
+  set(${var} "${state}" PARENT_SCOPE)
+endfunction()
+outside_state(outside_before)
+
+set(refused "a link (a junction, symbolic link or mount point made in the profile)")
+set(lines_refused
+    "lumaset-cli: ${root}\\frank\\${tail}: refused: AppData is ${refused}\nlumaset-cli: ${root}\\grace\\${tail}: refused: Deployment is ${refused}\nlumaset-cli: ${root}\\heidi\\${tail}: refused: deployment.properties leads to ${outside}\\file.properties, not where its path says\n")
+diff_of("${file_alice}" diff_alice)
+foreach(row "show|checkbox true false false ${file_alice}\n"
+            "apply --silent --check|"
+            "apply --silent --dry-run|${diff_alice}"
+            "apply --silent|changed ${file_alice}\n")
+  string(REPLACE "|" ";" row "${row}")
+  list(GET row 0 command)
+  list(GET row 1 alice_line)
+  separate_arguments(command)
+  run(${CLI} ${command} --all-users)
+  expect("links: ${command}" "1 ${alice_line}${lines_refused}" "${rc} ${out}")
+  string(FIND "${out}" "Xoutside-secret" seen)
+  expect("links: ${command} shows nothing of the files outside" -1 "${seen}")
+  outside_state(outside_after)
+  expect("links: ${command} leaves everything outside as it was" "${outside_before}" "${outside_after}")
+endforeach()
+file(READ "${unix_root}/alice/AppData/${deep}/deployment.properties" content HEX)
+file(READ ${unix_root}/tuned wanted HEX)
+expect("links: the plain profile is rewritten" "${wanted}" "${content}")
+file(GLOB_RECURSE left "${unix_root}/*.temp*")
+expect("links: no temporary file left" "" "${left}")
+
+unregister()
+file(REMOVE_RECURSE ${unix_root} ${unix_outside})
