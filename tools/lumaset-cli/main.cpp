@@ -41,7 +41,9 @@ constexpr int kWouldChange = 3;
     "       HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList (the 64-bit\n" \
     "       view; ProfileImagePath with its environment variables expanded), each\n"          \
     "       with AppData\\LocalLow\\Sun\\Java\\Deployment\\deployment.properties\n"           \
-    "       (Application Data\\Sun\\Java\\Deployment where the system has no LocalLow).\n"
+    "       (Application Data\\Sun\\Java\\Deployment where the system has no LocalLow).\n"    \
+    "       Each is reached from its profile folder through no link that the\n"               \
+    "       profile's user made; a profile with one is refused, with its line.\n"
 #else
 #define ALL_USERS_HELP                                                              \
     "--all-users  works on every profile's file instead: the home folder of each\n" \

@@ -1,6 +1,7 @@
 // Windows platform: the ANSI code page for the file's content, CR LF line
-// ends, paths opened by their wide names, replacement by FlushFileBuffers +
-// ReplaceFileW (MoveFileExW where there is no file to replace).
+// ends, paths opened by their wide names, replacement through a temporary
+// file that is the run's lock, renamed into place through its own handle;
+// a profile's file reached by handle, folder by folder, for a privileged run.
 #include "platform.h"
 
 #include "LumasetCore.h"

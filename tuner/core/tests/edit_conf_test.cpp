@@ -560,7 +560,7 @@ TEST_F(EditConfFiles, RunThatMayNotKeepTheOwnerFailsAndLeavesTheFile) {
 
 #ifdef _WIN32
 TEST_F(EditConfFiles, HiddenAndOtherAttributesAreKept) {
-    // ReplaceFileW keeps them on Windows; Wine's only renames.
+    // Set by hand on the new file: a rename alone keeps none of them.
     for (const DWORD attributes : {DWORD{FILE_ATTRIBUTE_HIDDEN}, DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM},
                                    DWORD{FILE_ATTRIBUTE_ARCHIVE}}) {
         SCOPED_TRACE(attributes);
