@@ -37,6 +37,7 @@ struct RemovedUnlessKept {
 };
 
 void copyBytes(FILE *source, FILE *target, int32_t size) {
+    // The description's block, not io_block.h's: docs/kept-on-purpose.md.
     char block[4096];
     while (size > 0) {
         size_t got = fread(block, 1, sizeof block, source);
@@ -69,6 +70,8 @@ char *storeJarToTemporaryFile(FILE *source, int32_t size) {
         // The last block reaches the file only at the close: its failure is a write error too.
         if (LAUNCHER_FCLOSE(output.release()) != 0) throw "File write error in \"storeMSIToTemporaryFile\"";
     }
+    // The path leaves in UTF-8 and runJar widens it again, as the
+    // description's operations pass char paths: docs/kept-on-purpose.md.
     // Every UTF-16 unit takes at most three bytes in UTF-8.
     char utf8[MAX_PATH * 3];
     char *copy = lumaset::utf16::toUtf8(name, utf8, sizeof utf8) ? LAUNCHER_STRDUP(utf8) : NULL;

@@ -16,6 +16,7 @@ void runJar(const char *path, bool interactive) {
     const int capacity = MAX_PATH + 32;
     wchar_t parameters[capacity];
     wchar_t widePath[capacity];
+    // Back to UTF-16 from the UTF-8 the extraction gave: docs/kept-on-purpose.md.
     if (!lumaset::utf16::toWide(path, widePath, capacity)) throw "Unable to execute Java Runtime";
     // The runtime splits its parameters at blanks (temp folders under
     // "Documents and Settings"); the path always goes in quotes, which no
