@@ -235,9 +235,11 @@ void RewriteSettings(const std::optional<std::string> &settingsPath, const std::
                      const ParamsValues &values) {
     if (!settingsPath) throw IoError("deployment.properties: cannot rewrite: the settings file was not found");
     const std::string &path = *settingsPath;
-    // The temporary file first: on Windows it is the lock that a second run
-    // waits for, and a run that waited for it with the file open would keep
-    // the holder's swap from replacing it.
+    // A file that cannot be read is said as such before anything is made.
+    OpenForReading(path);
+    // Then the temporary file, before the file is open: on Windows it is the
+    // lock that a second run waits for, and a run that waited with the file
+    // open would keep the holder's swap from replacing it.
     // The name is kept exactly: docs/kept-on-purpose.md.
     platform::ReplacementFile temp(path, path + ".temp");
     File file = OpenForReading(path);
