@@ -39,11 +39,14 @@ File OpenForReading(const std::string &path) {
     // device does, and is no settings file.
     const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file.get())));
     if (GetFileType(handle) != FILE_TYPE_DISK) CannotRead(path, "not a regular file");
-    BY_HANDLE_FILE_INFORMATION information;
-    if (!GetFileInformationByHandle(handle, &information)) CannotRead(path, win32::errorText(GetLastError()));
-    if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) CannotRead(path, "not a regular file");
-    const uint64_t length = (uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
-    if (length > kMaxSettingsLength) CannotRead(path, TooLarge());
+    // The standard information alone: a 32-bit run under an emulator has
+    // been seen to fail now and then in GetFileInformationByHandle's query
+    // of everything at once.
+    FILE_STANDARD_INFO standard;
+    if (!GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard))
+        CannotRead(path, win32::errorText(GetLastError()));
+    if (standard.Directory) CannotRead(path, "not a regular file");
+    if (static_cast<uint64_t>(standard.EndOfFile.QuadPart) > kMaxSettingsLength) CannotRead(path, TooLarge());
     return file;
 #else
     // Without O_NONBLOCK, opening a FIFO would wait for a writer; O_NOCTTY

@@ -32,6 +32,12 @@ DecodedChar DecodeChar(const unsigned char *bytes, size_t available);
 const std::string &LineSeparator();
 
 #ifdef _WIN32
+// What a handle's file is, as far as the checks of a profile's files need.
+struct HandleFacts {
+    unsigned long attributes = 0;  // FILE_ATTRIBUTE_* bits
+    unsigned long links = 0;       // the names the file has
+};
+
 // Where a test stands in for the system during a replacement on Windows.
 // Each empty member means the system's own call.
 struct Seams {
@@ -40,8 +46,9 @@ struct Seams {
     std::function<unsigned long(void *file, void *folder, const std::wstring &name)> rename;
     // SetKernelObjectSecurity of the new file: the original's owner and access list.
     std::function<bool(void *file, unsigned long what, void *descriptor)> setSecurity;
-    // GetFileInformationByHandle, where a link would show (a reparse attribute).
-    std::function<bool(void *handle, void *information)> fileInformation;
+    // What the file open as HANDLE is, where a link would show (a reparse
+    // attribute) and a second name (a hard link).
+    std::function<bool(void *handle, HandleFacts *facts)> fileInformation;
     // The pause between two tries, in milliseconds.
     std::function<void(unsigned long)> pause;
 };

@@ -150,9 +150,19 @@ std::string Utf8(const std::wstring &wide) {
     return lumaset::utf16::toUtf8(std::wstring_view(wide), &text) ? text : "(a name that is no valid UTF-16)";
 }
 
-bool Information(const Seams &seams, HANDLE handle, BY_HANDLE_FILE_INFORMATION *information) {
-    if (seams.fileInformation) return seams.fileInformation(handle, information);
-    return GetFileInformationByHandle(handle, information) != 0;
+// By the basic and the standard information, not GetFileInformationByHandle:
+// a 32-bit run under an emulator has been seen to fail now and then in its
+// query of everything at once.
+bool Facts(const Seams &seams, HANDLE handle, HandleFacts *facts) {
+    if (seams.fileInformation) return seams.fileInformation(handle, facts);
+    FILE_BASIC_INFO basic;
+    FILE_STANDARD_INFO standard;
+    if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
+        !GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard))
+        return false;
+    facts->attributes = basic.FileAttributes;
+    facts->links = standard.NumberOfLinks;
+    return true;
 }
 
 // Deletes the file open as FILE (opened with DELETE and FILE_WRITE_ATTRIBUTES),
@@ -280,26 +290,24 @@ void CheckEntry(const HeldFolder &folder, HANDLE handle, const std::wstring &nam
     const auto refuse = [&](const std::string &why) { throw IoError(path + ": refused: " + why); };
     const std::string shown = Utf8(name);
     const DWORD byPath = GetFileAttributesW(folder.PathOf(name).c_str());
-    BY_HANDLE_FILE_INFORMATION information = {};
-    if (!Information(seams, handle, &information))
-        Fail(path, ("cannot read what " + shown + " is").c_str(), GetLastError());
+    HandleFacts facts;
+    if (!Facts(seams, handle, &facts)) Fail(path, ("cannot read what " + shown + " is").c_str(), GetLastError());
     if ((byPath != INVALID_FILE_ATTRIBUTES && (byPath & FILE_ATTRIBUTE_REPARSE_POINT)) ||
-        (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        (facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT))
         refuse(shown + " is a link (a junction, symbolic link or mount point made in the profile)");
     std::wstring final;
     if (!FinalPath(handle, &final)) Fail(path, ("cannot tell where " + shown + " is").c_str(), GetLastError());
     if (!SamePath(final, folder.final + L"\\" + name))
         refuse(shown + " leads to " + Utf8(final) + ", not where its path says");
-    if (!(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && information.nNumberOfLinks > 1)
-        refuse(shown + " has " + std::to_string(information.nNumberOfLinks) +
-               " names (a hard link made in the profile)");
+    if (!(facts.attributes & FILE_ATTRIBUTE_DIRECTORY) && facts.links > 1)
+        refuse(shown + " has " + std::to_string(facts.links) + " names (a hard link made in the profile)");
 }
 
 // What the replaced file was, to be kept.
 struct Original {
     bool exists = false;
     DWORD attributes = 0;
-    FILETIME created = {};
+    LARGE_INTEGER created = {};
     std::vector<char> security;  // owner and access list, self-relative; empty when not to be had
 };
 
@@ -351,12 +359,12 @@ Original Inspect(const HeldFolder &folder, const std::wstring &name, const std::
     if (error == ERROR_FILE_NOT_FOUND) return original;
     if (error != ERROR_SUCCESS) Fail(path, "cannot read the file's attributes", error);
     if (folder.confined) CheckEntry(folder, file.get(), name, path, seams);
-    BY_HANDLE_FILE_INFORMATION information = {};
-    if (!GetFileInformationByHandle(file.get(), &information))
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic))
         Fail(path, "cannot read the file's attributes", GetLastError());
     original.exists = true;
-    original.attributes = information.dwFileAttributes;
-    original.created = information.ftCreationTime;
+    original.attributes = basic.FileAttributes;
+    original.created = basic.CreationTime;
     const SECURITY_INFORMATION what = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
     DWORD size = 0;
     GetKernelObjectSecurity(file.get(), what, nullptr, 0, &size);
@@ -497,8 +505,7 @@ void ReplacementFile::Commit() {
             SetSecurity(open.seams, file, OWNER_SECURITY_INFORMATION, descriptor);
         }
         FILE_BASIC_INFO basic = {};
-        basic.CreationTime.LowPart = original.created.dwLowDateTime;
-        basic.CreationTime.HighPart = static_cast<LONG>(original.created.dwHighDateTime);
+        basic.CreationTime = original.created;
         basic.FileAttributes = original.attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                                       FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
         if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;

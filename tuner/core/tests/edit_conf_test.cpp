@@ -339,23 +339,43 @@ TEST_F(EditConfFiles, SettingsPathThatCannotBeReadFails) {
     EXPECT_FALSE(fs::exists(temp_));
 }
 
+// Sets the length of the file at PATH without writing its bytes: a sparse
+// file, which takes no room on disk. (On Windows the runtime's resize writes
+// every zero, minutes of work for a 32-bit build under an emulator.)
+void Resize(const fs::path &path, uint64_t length) {
+#ifdef _WIN32
+    lumaset::win32::Handle file(
+        CreateFileW(path.wstring().c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(length);
+    ASSERT_TRUE(file.valid() && SetFilePointerEx(file.get(), at, nullptr, FILE_BEGIN) && SetEndOfFile(file.get()));
+#else
+    fs::resize_file(path, length);
+#endif
+}
+
 TEST_F(EditConfFiles, FileLongerThanTheLimitIsRefused) {
-    // Sparse files: they take no room on disk.
     const std::string path = settings_.u8string();
     const std::string tooLarge = ": cannot read: larger than 256 MiB, more than any settings file";
     WriteBytes(settings_, "");
-    fs::resize_file(settings_, lumaset::kMaxSettingsLength);
-    lumaset::File atTheLimit = lumaset::OpenForReading(path);
-    // One that grows past it while it is read.
-    fs::resize_file(settings_, lumaset::kMaxSettingsLength + 1);
-    lumaset::FileSource source(atTheLimit.get(), "grown");
-    std::vector<char> buffer(1 << 20);
-    EXPECT_EQ(FailureOf([&] {
-                  while (source.Read(buffer.data(), buffer.size()) > 0)
-                      continue;
-              }),
-              "grown" + tooLarge);
-    atTheLimit.reset();
+    Resize(settings_, lumaset::kMaxSettingsLength);
+    {
+        lumaset::File atTheLimit = lumaset::OpenForReading(path);
+#ifndef _WIN32
+        // One that grows past it while it is read. Natively only: reading
+        // 256 MiB takes minutes for a 32-bit build under an emulator, and
+        // the count is the same code on every platform.
+        Resize(settings_, lumaset::kMaxSettingsLength + 1);
+        lumaset::FileSource source(atTheLimit.get(), "grown");
+        std::vector<char> buffer(1 << 20);
+        EXPECT_EQ(FailureOf([&] {
+                      while (source.Read(buffer.data(), buffer.size()) > 0)
+                          continue;
+                  }),
+                  "grown" + tooLarge);
+#endif
+    }
+    Resize(settings_, lumaset::kMaxSettingsLength + 1);
     // One that is past it already fails before anything is read or written.
     EXPECT_EQ(FailureOf([&] { lumaset::ReadSettings(path); }), path + tooLarge);
     EXPECT_EQ(FailureOf([&] { lumaset::RewriteSettings(path, {"0"}, kSilent); }), path + tooLarge);

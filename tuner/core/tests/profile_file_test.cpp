@@ -106,9 +106,14 @@ TEST_F(ProfileFiles, WhatTheUserCouldMakeToLeadTheRunElsewhereIsRefused) {
         const fs::path second = profile_ / "second name";
         if (row.hardLink) ASSERT_TRUE(CreateHardLinkW(second.wstring().c_str(), file_.wstring().c_str(), nullptr));
         lumaset::platform::Seams seams;
-        seams.fileInformation = [&](void *handle, void *information) {
-            auto *info = static_cast<BY_HANDLE_FILE_INFORMATION *>(information);
-            if (!GetFileInformationByHandle(handle, info)) return false;
+        seams.fileInformation = [&](void *handle, lumaset::platform::HandleFacts *facts) {
+            FILE_BASIC_INFO basic;
+            FILE_STANDARD_INFO standard;
+            if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
+                !GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard))
+                return false;
+            facts->attributes = basic.FileAttributes;
+            facts->links = standard.NumberOfLinks;
             wchar_t path[MAX_PATH * 2];
             const DWORD length = GetFinalPathNameByHandleW(handle, path, MAX_PATH * 2, 0);
             const std::wstring final(path, length);
@@ -117,7 +122,7 @@ TEST_F(ProfileFiles, WhatTheUserCouldMakeToLeadTheRunElsewhereIsRefused) {
                 const std::wstring suffix = L"\\" + std::wstring(linked.begin(), linked.end());
                 if (final.size() > suffix.size() &&
                     final.compare(final.size() - suffix.size(), suffix.size(), suffix) == 0)
-                    info->dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+                    facts->attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
             }
             return true;
         };
