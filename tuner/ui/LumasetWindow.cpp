@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "FailureBox.h"
 #include "Guard.h"
@@ -64,8 +65,10 @@ LumasetWindow::~LumasetWindow() {
     if (m_hWnd) DestroyWindow(m_hWnd);
 }
 
-void LumasetWindow::ShowUI(const ParamsValues &values) {
+void LumasetWindow::ShowUI(const ParamsValues &values, ui::Image logo) {
     if (m_hWnd) return;  // shown at most once
+    // Before the window exists: its first layout scales the logo.
+    m_LogoImage = std::move(logo);
     // The class too: its icons are loaded at the thread's DPI.
     const ui::WindowCreationScope scope;
     ui::registerWindowClass(kWindowClass, &ui::windowProc<LumasetWindow>);

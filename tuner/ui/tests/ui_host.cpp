@@ -130,7 +130,6 @@ void reportLayout(HWND top) {
 class SettingsWindow : public LumasetWindow {
 public:
     explicit SettingsWindow(const std::string &properties) : properties_(properties) {
-        m_LogoImage = readLogo();
         if (lumaset::File file{lumaset::utf16::openFile(properties, "rb")}) {
             lumaset::FileSource source(file.get(), properties);
             enabled_ = lumaset::ReadSettings(source).m_EnabledJRE;
@@ -197,7 +196,7 @@ int showSettings(int argc, char **argv) {
     values.m_bNoDDraw = std::strcmp(argv[4], "1") == 0;
     values.m_bForceVram = std::strcmp(argv[5], "1") == 0;
     try {
-        app.ShowUI(values);
+        app.ShowUI(values, readLogo());
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
