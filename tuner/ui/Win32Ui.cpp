@@ -103,7 +103,9 @@ void registerWindowClass(const wchar_t *name, WNDPROC proc) {
 std::wstring wideText(const std::string &text) {
     std::wstring wide;
     if (lumaset::utf16::toWide(text, &wide)) return wide;
-    return std::wstring(text.begin(), text.end());
+    for (const char c : text)
+        wide.push_back(static_cast<unsigned char>(c));
+    return wide;
 }
 
 ControlFont::ControlFont() { setDpi(0); }
