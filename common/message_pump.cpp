@@ -41,7 +41,7 @@ void dispatchWhileWindowsExist() {
     while (applicationHasWindow()) {
         // Wakes up now and then for windows that another thread owns.
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 200, QS_ALLINPUT);
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT) return;
             dispatchMessage(msg);
         }
@@ -50,9 +50,9 @@ void dispatchWhileWindowsExist() {
 
 void dispatchMessage(MSG &msg) {
     const HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
-    if (root && (GetWindowLongA(root, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) && IsDialogMessageA(root, &msg)) return;
+    if (root && (GetWindowLongW(root, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) && IsDialogMessageW(root, &msg)) return;
     TranslateMessage(&msg);
-    DispatchMessageA(&msg);
+    DispatchMessageW(&msg);
 }
 
 void destroyThreadWindows() {

@@ -18,7 +18,9 @@ void dispatchWhileWindowsExist();
 
 // Dispatches MSG, as every loop that serves the tuner's windows does: a
 // message for a window that asks for a dialog's keys (WS_EX_CONTROLPARENT)
-// goes through IsDialogMessage first, for Tab, Space, Enter and Esc.
+// goes through IsDialogMessage first, for Tab, Space, Enter and Esc. Wide,
+// as the tuner's windows are: a typed character reaches them whole. MSG is
+// best taken with the wide calls (GetMessageW, PeekMessageW) too.
 void dispatchMessage(MSG &msg);
 
 // Destroys the calling thread's windows, while their window procedures are

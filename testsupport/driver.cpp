@@ -54,13 +54,14 @@ BOOL CALLBACK describeTopLevel(HWND hwnd, LPARAM lp) {
 }  // namespace
 
 std::string windowText(HWND hwnd) {
-    // WM_GETTEXT works across processes, unlike GetWindowText on another's controls.
-    LRESULT length = SendMessageA(hwnd, WM_GETTEXTLENGTH, 0, 0);
+    // WM_GETTEXT works across processes, unlike GetWindowText on another's
+    // controls; wide, so that a text outside the ANSI code page reads as it is.
+    LRESULT length = SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0);
     if (length <= 0) return {};
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    LRESULT got = SendMessageA(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]));
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    LRESULT got = SendMessageW(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]));
     text.resize(got > 0 ? static_cast<size_t>(got) : 0);
-    return text;
+    return utf8(text);
 }
 
 HWND waitForWindow(const std::string &title, DWORD timeoutMs, DWORD pid) {

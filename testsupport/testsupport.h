@@ -94,6 +94,7 @@ void removeTree(const std::string &folder);
 std::string freshTempFolder(const std::string &name);
 
 // ---- window driver ----
+// Titles and texts are UTF-8, read and compared through the wide calls.
 
 struct Control {
     HWND hwnd = nullptr;

@@ -61,7 +61,7 @@ Lumaset::Lumaset() {
 }
 
 void Lumaset::loadImages() {
-    lumaset::runGuarded("Lumaset.loadImages", [&] { m_LogoImage = getImageFromJar(CLASS_NAME, kLogoName); });
+    lumaset::runGuarded("Lumaset.loadImages", [&] { m_Logo = getImageFromJar(CLASS_NAME, kLogoName); });
 }
 
 ui::Image Lumaset::getImageFromJar(const char *className, const char *name) {
@@ -129,10 +129,7 @@ void Lumaset::ParseFile(const std::string &path) {
     m_EnabledJRE = std::move(read.m_EnabledJRE);
 }
 
-Lumaset::ParamsValues Lumaset::GetCheckboxValues() const {
-    lumaset::Settings read{m_Args, m_EnabledJRE};  // a few entries, once per run
-    return read.GetCheckboxValues();
-}
+Lumaset::ParamsValues Lumaset::GetCheckboxValues() const { return lumaset::FoldCheckboxValues(m_Args, m_EnabledJRE); }
 
 void Lumaset::EditConf(const ParamsValues &values) { lumaset::RewriteSettings(m_JREPath, m_EnabledJRE, values); }
 
@@ -147,7 +144,7 @@ void Lumaset::Tune(bool silent) {
         // Opened, read and closed before anything is written.
         ParseFile(*m_JREPath);
         if (!silent) {
-            ShowUI(GetCheckboxValues());
+            ShowUI(GetCheckboxValues(), std::move(m_Logo));
             return;
         }
         EditConf(lumaset::SilentValues());

@@ -16,8 +16,6 @@
 
 class Lumaset : public LumasetWindow {
 public:
-    // ---- Entry and run flow (Lumaset.cpp) ----------------------------------
-
     // The entry, given the program arguments. Refuses any runtime but 1.6
     // with one line on standard output and the failure box naming the
     // version found, and ends the process with code 1; otherwise builds the
@@ -25,6 +23,30 @@ public:
     // In interactive mode the object stays with the module while its window
     // is open.
     static void main(const std::vector<std::string> &args);
+
+    // Builds the main object through the runtime (lumaset::runtime()): sets
+    // m_JREPath from getJRE6Path and loads the logo from the application's
+    // archive. No window exists until Tune shows it.
+    Lumaset();
+    Lumaset(const Lumaset &) = delete;
+    Lumaset &operator=(const Lumaset &) = delete;
+
+    // The class whose archive folder holds the logo, as the runtime names it.
+    static constexpr const char *CLASS_NAME = "com.corvane.lumaset.Lumaset";
+    // The image NAME that lies beside the class CLASS_NAME in the
+    // application's archive, read through the runtime. Throws
+    // std::runtime_error when it cannot be read or decoded.
+    static ui::Image getImageFromJar(const char *className, const char *name);
+
+protected:
+    // OK in the window: writes VALUES through EditConf.
+    void settingsChosen(const ParamsValues &values) override;
+    // After the failure box of a write on OK: ends the process with code 1.
+    void rewriteFailed() override;
+
+private:
+    // ---- Run flow (Lumaset.cpp) --------------------------------------------
+
     // The runtime's major version 1 to 9 from java.version ("1.1" .. "1.9",
     // tested in that order); 1 when there is no version text or no match.
     static int getJavaVMVersion();
@@ -38,15 +60,11 @@ public:
     // the failure box, with no window and no write, and ends the process
     // with code 1.
     void Tune(bool silent);
+    // Loads the logo; a logo that cannot be read leaves the window without it
+    // and a trace on standard error.
+    void loadImages();
 
     // ---- The settings file, through the core ----------------------------------
-
-    // Full path of deployment.properties, or none when it could not be found.
-    std::optional<std::string> m_JREPath;
-    // What ParseFile read (lumaset::Settings): the args table and the enabled
-    // entries in the order read, at most lumaset::ciJREMaxNumber.
-    std::map<std::string, ParamsValues> m_Args;
-    std::vector<std::string> m_EnabledJRE;
 
     // Reads the settings file at path into m_Args and m_EnabledJRE
     // (lumaset::ReadSettings); a failure throws IoError.
@@ -58,26 +76,13 @@ public:
     // IoError thrown.
     void EditConf(const ParamsValues &values);
 
-    // Builds the main object through the runtime (lumaset::runtime()): sets
-    // m_JREPath from getJRE6Path and loads the logo from the application's
-    // archive. No window exists until ShowUI.
-    Lumaset();
-    Lumaset(const Lumaset &) = delete;
-    Lumaset &operator=(const Lumaset &) = delete;
-
-    // The class whose archive folder holds the logo, as the runtime names it.
-    static constexpr const char *CLASS_NAME = "com.corvane.lumaset.Lumaset";
-    // Loads the logo; a logo that cannot be read leaves the window without it
-    // and a trace on standard error.
-    void loadImages();
-    // The image NAME that lies beside the class CLASS_NAME in the
-    // application's archive, read through the runtime. Throws
-    // std::runtime_error when it cannot be read or decoded.
-    static ui::Image getImageFromJar(const char *className, const char *name);
-
-protected:
-    // OK in the window: writes VALUES through EditConf.
-    void settingsChosen(const ParamsValues &values) override;
-    // After the failure box of a write on OK: ends the process with code 1.
-    void rewriteFailed() override;
+    // Full path of deployment.properties, or none when it could not be found.
+    std::optional<std::string> m_JREPath;
+    // What ParseFile read (lumaset::Settings): the args table and the enabled
+    // entries in the order read, at most lumaset::ciJREMaxNumber.
+    std::map<std::string, ParamsValues> m_Args;
+    std::vector<std::string> m_EnabledJRE;
+    // What loadImages read, for the window once Tune shows it; empty when it
+    // could not be read.
+    ui::Image m_Logo;
 };

@@ -36,6 +36,12 @@ struct Settings {
     ParamsValues GetCheckboxValues() const;
 };
 
+// The switches of the entries ENABLED, as ARGS gives them (an entry without
+// args has the defaults), folded into one record: a switch is on where it is
+// on for every entry, and all are on when none is enabled.
+ParamsValues FoldCheckboxValues(const std::map<std::string, ParamsValues> &args,
+                                const std::vector<std::string> &enabled);
+
 // Reads the settings text to the end. The stream stays open; a read failure
 // throws IoError.
 Settings ReadSettings(ByteSource &in);

@@ -262,17 +262,20 @@ Settings ReadSettings(const std::string &path) {
     return ReadSettings(source);
 }
 
-ParamsValues Settings::GetCheckboxValues() const {
+ParamsValues FoldCheckboxValues(const std::map<std::string, ParamsValues> &args,
+                                const std::vector<std::string> &enabled) {
     ParamsValues result;
     for (const Switch &s : kSwitches)
         result.*s.field = true;
-    for (const std::string &number : m_EnabledJRE) {
-        const auto found = m_Args.find(number);
-        const ParamsValues entry = found != m_Args.end() ? found->second : ParamsValues();
+    for (const std::string &number : enabled) {
+        const auto found = args.find(number);
+        const ParamsValues entry = found != args.end() ? found->second : ParamsValues();
         for (const Switch &s : kSwitches)
             result.*s.field = result.*s.field && entry.*s.field;
     }
     return result;
 }
+
+ParamsValues Settings::GetCheckboxValues() const { return FoldCheckboxValues(m_Args, m_EnabledJRE); }
 
 }  // namespace lumaset

@@ -3,15 +3,16 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "FailureBox.h"
 #include "Guard.h"
 
 namespace {
 
-const char kWindowClass[] = "LumasetSettings";
+const wchar_t kWindowClass[] = L"LumasetSettings";
 // The title, the check boxes' texts and the padded captions are kept exactly: docs/kept-on-purpose.md.
-const char kTitle[] = "Lumaset";
+const wchar_t kTitle[] = L"Lumaset";
 // A frame without sizing border or maximize box: not resizable. Its keys are
 // a dialog's (WS_EX_CONTROLPARENT: the message loop hands them to IsDialogMessage).
 const DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
@@ -40,8 +41,8 @@ void placeControl(HWND control, const ui::Insets &insets, int x, int y, int widt
     SetWindowPos(control, nullptr, x - insets.left, y - insets.top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void setChecked(HWND box, bool checked) { SendMessageA(box, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0); }
-bool isChecked(HWND box) { return SendMessageA(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+void setChecked(HWND box, bool checked) { SendMessageW(box, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0); }
+bool isChecked(HWND box) { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
 // BeginPaint and EndPaint around one WM_PAINT.
 class PaintScope {
@@ -64,15 +65,17 @@ LumasetWindow::~LumasetWindow() {
     if (m_hWnd) DestroyWindow(m_hWnd);
 }
 
-void LumasetWindow::ShowUI(const ParamsValues &values) {
+void LumasetWindow::ShowUI(const ParamsValues &values, ui::Image logo) {
     if (m_hWnd) return;  // shown at most once
+    // Before the window exists: its first layout scales the logo.
+    m_LogoImage = std::move(logo);
     // The class too: its icons are loaded at the thread's DPI.
     const ui::WindowCreationScope scope;
     ui::registerWindowClass(kWindowClass, &ui::windowProc<LumasetWindow>);
     // At (150, 150), 310 wide and 1 high: WM_CREATE (addNotify) builds the
     // controls and sets the real place and size at the window's DPI before
     // the window is seen.
-    CreateWindowExA(kExStyle, kWindowClass, kTitle, kStyle, kFrameX, kFrameY, kFrameWidth, 1, nullptr, nullptr,
+    CreateWindowExW(kExStyle, kWindowClass, kTitle, kStyle, kFrameX, kFrameY, kFrameWidth, 1, nullptr, nullptr,
                     ui::thisModule(), this);
     if (!m_hWnd) throw std::runtime_error("the settings window cannot be created");
     ShowWindow(m_hWnd, SW_SHOWNORMAL);
@@ -97,11 +100,11 @@ void LumasetWindow::addNotify() {
     };
     for (const auto &box : boxes)
         *box.field =
-            ui::createControl(m_hWnd, "BUTTON", box.caption, BS_AUTOCHECKBOX | WS_TABSTOP, box.id, RECT{}, font);
+            ui::createControl(m_hWnd, L"BUTTON", box.caption, BS_AUTOCHECKBOX | WS_TABSTOP, box.id, RECT{}, font);
     // OK is the default button: Enter presses it.
-    m_BtnOK = ui::createControl(m_hWnd, "BUTTON", "  OK  ", BS_DEFPUSHBUTTON | WS_TABSTOP, kIdOk, RECT{}, font);
+    m_BtnOK = ui::createControl(m_hWnd, L"BUTTON", "  OK  ", BS_DEFPUSHBUTTON | WS_TABSTOP, kIdOk, RECT{}, font);
     m_BtnCancel =
-        ui::createControl(m_hWnd, "BUTTON", "  Cancel  ", BS_PUSHBUTTON | WS_TABSTOP, kIdCancel, RECT{}, font);
+        ui::createControl(m_hWnd, L"BUTTON", "  Cancel  ", BS_PUSHBUTTON | WS_TABSTOP, kIdCancel, RECT{}, font);
     m_hFocus = cb0;
 
     RECT frame{};
@@ -114,7 +117,7 @@ void LumasetWindow::layOut(UINT dpi, int x, int y, bool home) {
     m_Font.setDpi(dpi);
     HFONT font = m_Font.get();
     for (HWND control : {cb0, cb1, cb2, m_BtnOK, m_BtnCancel})
-        SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 
     // T, L, R and h come from the system at the window's DPI: never scaled again.
     const ui::Insets insets = ui::frameInsets(kStyle, kExStyle, dpi);
@@ -252,5 +255,5 @@ LRESULT LumasetWindow::handleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) 
             windowClosed();
             break;
     }
-    return DefWindowProcA(hwnd, msg, wp, lp);
+    return DefWindowProcW(hwnd, msg, wp, lp);
 }

@@ -31,12 +31,13 @@ public:
     // Places the window at (150, 150), 310 wide (both at 96 DPI, scaled by the
     // window's DPI), makes it visible (addNotify
     // builds the controls and fixes the height before it is seen) and presets
-    // the check boxes from VALUES. Returns at once; the window is not modal,
+    // the check boxes from VALUES. LOGO is drawn at the top right; an empty
+    // one draws nothing. Returns at once; the window is not modal,
     // and its messages are dispatched by whoever runs the thread's message
     // loop (the runtime host). The object must outlive its window: the
     // destructor closes a window that is still open. Throws
     // std::runtime_error when the window cannot be created.
-    void ShowUI(const ParamsValues &values);
+    void ShowUI(const ParamsValues &values, ui::Image logo);
 
     // The native window has just been created and is not yet visible: reads
     // the insets and builds the controls.
@@ -70,9 +71,6 @@ protected:
     // with a failure code.
     virtual void rewriteFailed() {}
 
-    // Loaded with the main object (Lumaset::loadImages); empty draws nothing.
-    ui::Image m_LogoImage;
-
 private:
     friend LRESULT CALLBACK ui::windowProc<LumasetWindow>(HWND, UINT, WPARAM, LPARAM);
     LRESULT handleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
@@ -84,6 +82,7 @@ private:
 
     std::optional<ui::Insets> m_Insets;  // taken when the native window is laid out
     UINT m_Dpi = USER_DEFAULT_SCREEN_DPI;
+    ui::Image m_LogoImage;   // as ShowUI was given it
     ui::Image m_ScaledLogo;  // the logo at m_Dpi
     HWND m_BtnOK = nullptr;
     HWND m_BtnCancel = nullptr;

@@ -1,13 +1,14 @@
 #include "MessageBox.h"
 
 #include "message_pump.h"
+#include "utf16.h"
 
 #include <algorithm>
-#include <cstring>
+#include <string_view>
 
 namespace {
 
-const char kWindowClass[] = "LumasetMessageBox";
+const wchar_t kWindowClass[] = L"LumasetMessageBox";
 const DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;  // no sizing border: not resizable
 // A dialog frame without an icon, and a dialog's keys (IsDialogMessage).
 const DWORD kExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
@@ -61,26 +62,29 @@ static_assert(MessageBox::RETRY_SKIP_SKIPALL_CANCEL_BUTTON == 55296, "Retry, Ski
 
 // A line as shown: whole when shorter than ciMaxMessageLength characters,
 // otherwise its first 97 characters and "...". Characters, not bytes, so that
-// a double-byte character is never cut in half.
+// a character of several bytes is never cut in half; a byte that begins no
+// UTF-8 character counts as one.
 std::string shownText(const std::string &line) {
-    const char *begin = line.c_str();
-    const char *cut = begin;
+    // The rest of a line after an embedded NUL is not shown.
+    const std::string_view text(line.c_str());
+    size_t cut = 0;
     int count = 0;
-    for (const char *p = begin; *p; p = CharNextA(p)) {
-        if (count == MessageBox::ciMaxMessageLength - 3) cut = p;
-        ++count;
+    for (size_t at = 0; at < text.size(); ++count) {
+        if (count == MessageBox::ciMaxMessageLength - 3) cut = at;
+        char32_t code;
+        const size_t length = lumaset::utf16::decodeUtf8(text.substr(at), &code);
+        at += length ? length : 1;
     }
-    // CharNextA stops at an embedded NUL; the rest of such a line is not shown.
-    if (count < MessageBox::ciMaxMessageLength) return std::string(begin);
-    return std::string(begin, cut) + "...";
+    if (count < MessageBox::ciMaxMessageLength) return std::string(text);
+    return std::string(text.substr(0, cut)) + "...";
 }
 
 RECT rectAt(int x, int y, int width, int height) { return RECT{x, y, x + width, y + height}; }
 
 bool isMessageBox(HWND window) {
-    char className[sizeof kWindowClass + 1] = "";
-    return window && GetClassNameA(window, className, sizeof className) > 0 &&
-           std::strcmp(className, kWindowClass) == 0;
+    wchar_t className[sizeof kWindowClass / sizeof kWindowClass[0] + 1] = L"";
+    return window && GetClassNameW(window, className, sizeof className / sizeof className[0]) > 0 &&
+           std::wstring_view(className) == kWindowClass;
 }
 
 }  // namespace
@@ -90,7 +94,7 @@ MessageBox::MessageBox(HWND owner, const std::string &title, const std::vector<s
     : m_hOwner(owner) {
     const ui::WindowCreationScope scope;
     ui::registerWindowClass(kWindowClass, &ui::windowProc<MessageBox>);
-    m_hWnd = CreateWindowExA(kExStyle, kWindowClass, title.c_str(), kStyle, 0, 0, 0, 0, owner, nullptr,
+    m_hWnd = CreateWindowExW(kExStyle, kWindowClass, ui::wideText(title).c_str(), kStyle, 0, 0, 0, 0, owner, nullptr,
                              ui::thisModule(), this);
     if (!m_hWnd) return;  // show() then returns at once, with no result
     m_Dpi = ui::windowDpi(m_hWnd);
@@ -112,7 +116,7 @@ MessageBox::MessageBox(HWND owner, const std::string &title, const std::vector<s
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
     RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    if (GetMonitorInfoA(MonitorFromWindow(owner ? owner : m_hWnd, MONITOR_DEFAULTTOPRIMARY), &monitor))
+    if (GetMonitorInfoW(MonitorFromWindow(owner ? owner : m_hWnd, MONITOR_DEFAULTTOPRIMARY), &monitor))
         area = monitor.rcWork;
     const int left = area.left + (area.right - area.left - outerWidth) / 2;
     const int top = area.top + (area.bottom - area.top - outerHeight) / 2;
@@ -130,13 +134,12 @@ SIZE MessageBox::addMessageBand(const std::vector<std::string> &lines) {
     }
     const int gap = scaled(kGap);
     const int rowHeight = m_Font.lineHeight() + scaled(kLabelExtraHeight);
-    m_LineCount = texts.size();
     panelmensaje = rectAt(gap, gap, linesWidth, static_cast<int>(texts.size()) * rowHeight);
     for (size_t i = 0; i < texts.size(); ++i) {
         const int id = kFirstLabelId + static_cast<int>(i);
         const RECT r =
             rectAt(panelmensaje.left, panelmensaje.top + static_cast<int>(i) * rowHeight, linesWidth, rowHeight);
-        ui::createControl(m_hWnd, "STATIC", texts[i], SS_LEFT | SS_NOPREFIX | SS_CENTERIMAGE, id, r, m_Font.get());
+        ui::createControl(m_hWnd, L"STATIC", texts[i], SS_LEFT | SS_NOPREFIX | SS_CENTERIMAGE, id, r, m_Font.get());
     }
     return SIZE{linesWidth + 2 * gap, panelmensaje.bottom + gap};
 }
@@ -156,7 +159,7 @@ SIZE MessageBox::addButtonRow(int buttonMask, int messageType, int top) {
         bool wanted = (buttonMask & row.bit) != 0 || (row.bit == OK_BUTTON && (buttonMask & yesNoOkCancel) == 0);
         if (!wanted) continue;
         const int width = m_Font.textWidth(row.caption) + scaled(kButtonExtraWidth);
-        HWND button = ui::createControl(m_hWnd, "BUTTON", row.caption, BS_PUSHBUTTON | WS_TABSTOP, kFirstButtonId + i,
+        HWND button = ui::createControl(m_hWnd, L"BUTTON", row.caption, BS_PUSHBUTTON | WS_TABSTOP, kFirstButtonId + i,
                                         rectAt(x, top + gap, width, height), m_Font.get());
         *fields[i] = button;
         if (!m_hFocus) m_hFocus = button;  // a new box starts on the first button
@@ -171,7 +174,7 @@ SIZE MessageBox::addCheckBoxRow(int top) {
     const char caption[] = "DoNotAskAgain";
     const int width = ui::checkGlyphWidth(m_Dpi) + scaled(kCheckTextGap) + m_Font.textWidth(caption);
     const int height = m_Font.lineHeight() + scaled(kCheckExtraHeight);
-    doNotAskAgain = ui::createControl(m_hWnd, "BUTTON", caption, BS_AUTOCHECKBOX | WS_TABSTOP, kCheckBoxId,
+    doNotAskAgain = ui::createControl(m_hWnd, L"BUTTON", caption, BS_AUTOCHECKBOX | WS_TABSTOP, kCheckBoxId,
                                       rectAt(scaled(kCheckRowHGap), top + scaled(kGap), width, height), m_Font.get());
     return SIZE{width + 2 * scaled(kCheckRowHGap), height + 2 * scaled(kGap)};
 }
@@ -206,7 +209,7 @@ void MessageBox::show() {
 
     while (m_hWnd) {
         MSG msg;
-        BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+        BOOL got = GetMessageW(&msg, nullptr, 0, 0);
         if (got == 0) {
             // The thread is asked to end: close the box and pass the request on.
             dispose();
@@ -248,15 +251,6 @@ int MessageBox::defaultButtonId() const {
     return m_hDefault ? GetDlgCtrlID(m_hDefault) : 0;
 }
 
-void MessageBox::setLineText(size_t index, const std::wstring &text) {
-    if (!m_hWnd || index >= m_LineCount) return;
-    const HWND label = GetDlgItem(m_hWnd, kFirstLabelId + static_cast<int>(index));
-    if (!label) return;
-    const std::wstring indent(kMessageIndent, kMessageIndent + sizeof kMessageIndent - 1);
-    const std::wstring trailer(kMessageTrailer, kMessageTrailer + sizeof kMessageTrailer - 1);
-    SetWindowTextW(label, (indent + text + trailer).c_str());
-}
-
 void MessageBox::itemStateChanged(bool selected) { m_bDontAsk = selected; }
 
 LRESULT MessageBox::handleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -265,7 +259,7 @@ LRESULT MessageBox::handleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             if (HIWORD(wp) == BN_CLICKED) {
                 HWND control = reinterpret_cast<HWND>(lp);
                 if (control && control == doNotAskAgain) {
-                    itemStateChanged(SendMessageA(control, BM_GETCHECK, 0, 0) == BST_CHECKED);
+                    itemStateChanged(SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED);
                 } else if (const char *command = commandOf(control)) {
                     actionPerformed(command);
                 } else if (LOWORD(wp) == IDCANCEL) {
@@ -301,7 +295,7 @@ LRESULT MessageBox::handleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             m_hWnd = nullptr;
             break;
     }
-    return DefWindowProcA(hwnd, msg, wp, lp);
+    return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
 void MessageBox::UpHopper::windowOpened() {
@@ -311,12 +305,12 @@ void MessageBox::UpHopper::windowOpened() {
     }
     // The button the box opens on is its default one.
     box->m_hDefault = box->m_hFocus;
-    if (box->m_hDefault) SendMessageA(box->m_hDefault, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+    if (box->m_hDefault) SendMessageW(box->m_hDefault, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
 }
 
 void MessageBox::UpHopper::windowDeactivated() {
     // Posted: taking the activation back from inside its loss would fight the switch.
-    if (IsWindowVisible(box->m_hWnd)) PostMessageA(box->m_hWnd, kBackToFront, 0, 0);
+    if (IsWindowVisible(box->m_hWnd)) PostMessageW(box->m_hWnd, kBackToFront, 0, 0);
 }
 
 void MessageBox::UpHopper::windowClosing() {

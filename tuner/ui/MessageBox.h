@@ -43,7 +43,7 @@ public:
     static constexpr int RETRY_SKIP_CANCEL_BUTTON = RETRY_BUTTON | SKIP_BUTTON | CANCEL_BUTTON;
     static constexpr int RETRY_SKIP_SKIPALL_CANCEL_BUTTON = RETRY_BUTTON | SKIP_BUTTON | SKIPALL_BUTTON | CANCEL_BUTTON;
 
-    // A message line of this many characters or more is cut to 97 and "...".
+    // A message line of this many characters (not bytes) or more is cut to 97 and "...".
     // The cut is kept exactly: docs/kept-on-purpose.md.
     static constexpr int ciMaxMessageLength = 100;
 
@@ -56,7 +56,8 @@ public:
     // Builds the box, lays it out at its DPI and centres it on the work area
     // of the owner's monitor; does not show
     // it. OWNER is a top-level window (it may never have been shown); it is
-    // disabled while the box is open.
+    // disabled while the box is open. TITLE and LINES are UTF-8: a name in
+    // any script is shown as it is.
     MessageBox(HWND owner, const std::string &title, const std::vector<std::string> &lines, int buttonMask,
                int messageType);
     ~MessageBox();
@@ -78,12 +79,6 @@ public:
 
     // The top-level window of the box; nullptr once it has been closed.
     HWND window() const { return m_hWnd; }
-
-    // Shows TEXT, wide and with the blanks every line has, as line INDEX
-    // (0 for the first) in place of what it was laid out with: for text
-    // outside the ANSI code page, laid out as a stand-in as wide. Does
-    // nothing when the box has no such line.
-    void setLineText(size_t index, const std::wstring &text);
 
 private:
     // Watches the box's window events: focus on opening, back to the front
@@ -122,7 +117,6 @@ private:
     // reach it.
     RECT panelmensaje{};
     RECT panelbotones{};
-    size_t m_LineCount = 0;
     HWND yesButton = nullptr;
     HWND noButton = nullptr;
     HWND okButton = nullptr;

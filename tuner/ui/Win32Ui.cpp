@@ -1,5 +1,7 @@
 #include "Win32Ui.h"
 
+#include "utf16.h"
+
 namespace ui {
 namespace {
 
@@ -78,10 +80,10 @@ HINSTANCE thisModule() {
     return module;
 }
 
-void registerWindowClass(const char *name, WNDPROC proc) {
-    WNDCLASSEXA wc{};
+void registerWindowClass(const wchar_t *name, WNDPROC proc) {
+    WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
-    if (GetClassInfoExA(thisModule(), name, &wc)) return;
+    if (GetClassInfoExW(thisModule(), name, &wc)) return;
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = proc;
     wc.hInstance = thisModule();
@@ -89,13 +91,21 @@ void registerWindowClass(const char *name, WNDPROC proc) {
     // The padlock of the module (icon 101): the title bar, the taskbar and
     // Alt+Tab show it. Shared: it lives as long as the module.
     wc.hIcon = static_cast<HICON>(
-        LoadImageA(thisModule(), MAKEINTRESOURCEA(kIconId), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+        LoadImageW(thisModule(), MAKEINTRESOURCEW(kIconId), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
     wc.hIconSm =
-        static_cast<HICON>(LoadImageA(thisModule(), MAKEINTRESOURCEA(kIconId), IMAGE_ICON,
+        static_cast<HICON>(LoadImageW(thisModule(), MAKEINTRESOURCEW(kIconId), IMAGE_ICON,
                                       GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = name;
-    RegisterClassExA(&wc);
+    RegisterClassExW(&wc);
+}
+
+std::wstring wideText(const std::string &text) {
+    std::wstring wide;
+    if (lumaset::utf16::toWide(text, &wide)) return wide;
+    for (const char c : text)
+        wide.push_back(static_cast<unsigned char>(c));
+    return wide;
 }
 
 ControlFont::ControlFont() { setDpi(0); }
@@ -110,8 +120,8 @@ void ControlFont::setDpi(UINT dpi) {
     font_.reset(got ? CreateFontIndirectW(&metrics.lfMessageFont) : nullptr);
     ScreenDc dc;
     Selection selected(dc.get(), get());
-    TEXTMETRICA tm{};
-    GetTextMetricsA(dc.get(), &tm);
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc.get(), &tm);
     lineHeight_ = tm.tmHeight + tm.tmExternalLeading;
 }
 
@@ -119,13 +129,14 @@ int ControlFont::textWidth(const std::string &text) const {
     ScreenDc dc;
     Selection selected(dc.get(), get());
     SIZE size{};
-    GetTextExtentPoint32A(dc.get(), text.c_str(), static_cast<int>(text.size()), &size);
+    const std::wstring wide = wideText(text);
+    GetTextExtentPoint32W(dc.get(), wide.c_str(), static_cast<int>(wide.size()), &size);
     return size.cx;
 }
 
 HiddenFrame::HiddenFrame() {
-    registerWindowClass("LumasetHiddenFrame", DefWindowProcA);
-    hwnd_ = CreateWindowExA(0, "LumasetHiddenFrame", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+    registerWindowClass(L"LumasetHiddenFrame", DefWindowProcW);
+    hwnd_ = CreateWindowExW(0, L"LumasetHiddenFrame", L"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
                             thisModule(), nullptr);
 }
 
@@ -133,12 +144,12 @@ HiddenFrame::~HiddenFrame() {
     if (hwnd_) DestroyWindow(hwnd_);
 }
 
-HWND createControl(HWND parent, const char *className, const std::string &text, DWORD style, int id, const RECT &bounds,
-                   HFONT font) {
-    HWND control = CreateWindowExA(0, className, text.c_str(), WS_CHILD | WS_VISIBLE | style, bounds.left, bounds.top,
-                                   bounds.right - bounds.left, bounds.bottom - bounds.top, parent,
+HWND createControl(HWND parent, const wchar_t *className, const std::string &text, DWORD style, int id,
+                   const RECT &bounds, HFONT font) {
+    HWND control = CreateWindowExW(0, className, wideText(text).c_str(), WS_CHILD | WS_VISIBLE | style, bounds.left,
+                                   bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, parent,
                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), thisModule(), nullptr);
-    if (control) SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    if (control) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     return control;
 }
 

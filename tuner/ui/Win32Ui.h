@@ -1,5 +1,6 @@
 // Small Win32 pieces that the tuner's two windows share: owners for GDI
-// objects, the font of the controls, window-class registration, what a
+// objects, the font of the controls, window-class registration, the one
+// conversion of their UTF-8 texts to the wide calls, what a
 // window needs from the system while it is created (its manifest and DPI
 // awareness), lengths at a window's DPI, and the window procedure glue that
 // guards every handler (Guard.h).
@@ -22,9 +23,13 @@ namespace ui {
 // test program in tests. Window classes and resources belong to it.
 HINSTANCE thisModule();
 
-// Registers a window class of this module, with the module's icon 101, once
-// per process; a second call with the same name is harmless.
-void registerWindowClass(const char *name, WNDPROC proc);
+// Registers a Unicode window class of this module, with the module's icon
+// 101, once per process; a second call with the same name is harmless.
+void registerWindowClass(const wchar_t *name, WNDPROC proc);
+
+// TEXT (UTF-8) for a wide call. Text that is not UTF-8 is taken byte by byte
+// rather than not shown at all.
+std::wstring wideText(const std::string &text);
 
 // Owner of one GDI object (font, bitmap).
 template <class H>
@@ -72,7 +77,8 @@ public:
     HFONT get() const { return font_ ? font_.get() : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)); }
     // Height of one line of text: tmHeight (ascent + descent) plus tmExternalLeading.
     int lineHeight() const { return lineHeight_; }
-    // Width in pixels of TEXT in this font, blanks included.
+    // Width in pixels of TEXT (UTF-8) in this font, blanks included, every
+    // character as the system draws it.
     int textWidth(const std::string &text) const;
 
 private:
@@ -80,9 +86,9 @@ private:
     int lineHeight_ = 0;
 };
 
-// Creates a child control of PARENT at client coordinates, in FONT.
-HWND createControl(HWND parent, const char *className, const std::string &text, DWORD style, int id, const RECT &bounds,
-                   HFONT font);
+// Creates a child control of PARENT at client coordinates, in FONT, with TEXT (UTF-8).
+HWND createControl(HWND parent, const wchar_t *className, const std::string &text, DWORD style, int id,
+                   const RECT &bounds, HFONT font);
 
 // Thickness of a frame's title bar and borders, in pixels.
 struct Insets {
@@ -140,16 +146,16 @@ inline int scaled(int length, UINT dpi) { return MulDiv(length, static_cast<int>
 int checkGlyphWidth(UINT dpi);
 
 // Window procedure glue: finds the object of class T that owns HWND, which
-// CreateWindowExA was given as lpParam, and runs its handleMessage. Nothing
-// thrown gets past it.
+// CreateWindowExW was given as lpParam, and runs its handleMessage. Nothing
+// thrown gets past it. Unicode: a text set through the wide calls stays whole.
 template <class T>
 LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_NCCREATE) {
-        auto *create = reinterpret_cast<CREATESTRUCTA *>(lp);
-        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        auto *create = reinterpret_cast<CREATESTRUCTW *>(lp);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
-    T *self = reinterpret_cast<T *>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-    if (!self) return DefWindowProcA(hwnd, msg, wp, lp);
+    T *self = reinterpret_cast<T *>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
     LRESULT result = 0;
     lumaset::runGuarded("window procedure", [&] { result = self->handleMessage(hwnd, msg, wp, lp); });
     return result;

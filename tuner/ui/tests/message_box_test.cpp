@@ -171,6 +171,42 @@ TEST(MessageBox, LinesOfHundredCharactersOrMoreAreCut) {
     uitest::finish(box);
 }
 
+TEST(MessageBox, TitleAndLinesOutsideTheAnsiCodePageReadBackWhole) {
+    // None of these fits code page 1252: a window or a call that takes ANSI
+    // anywhere on the way reads them back as '?'.
+    auto repeat = [](const std::string &character, int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += character;
+        return text;
+    };
+    const std::string title = "Настройки Java не изменены";
+    const std::string names = "C:\\Users\\Мария\\張偉的資料";
+    // The cut counts characters, not bytes nor UTF-16 units: 99 of them stay
+    // whole (a character beyond the BMP is one), 100 are cut to 97 and "...".
+    const std::string whole = repeat("ж", 98) + "𝄞";
+    const std::string cut = repeat("ж", 97) + "𝄞ab";
+    struct {
+        const char *name;
+        std::string expected;
+    } lines[] = {
+        {"names", "     " + names + "      "},
+        {"99 characters", "     " + whole + "      "},
+        {"100 characters", "     " + repeat("ж", 97) + "...      "},
+    };
+    Opened box = openBox(title, OK, WARNING, {names, whole, cut});
+    ASSERT_NE(box.window, nullptr) << "no window titled " << title;
+    EXPECT_EQ(windowText(box.window), title);
+    auto labels = uitest::controlsOfClass(box.window, "Static");
+    ASSERT_EQ(labels.size(), 3u);
+    for (size_t i = 0; i < labels.size(); ++i) {
+        SCOPED_TRACE(lines[i].name);
+        EXPECT_EQ(labels[i].text, lines[i].expected);
+    }
+    ASSERT_TRUE(pressButton(box.window, kOk));
+    EXPECT_EQ(uitest::finish(box)["action"], "OK");
+}
+
 TEST(MessageBox, NoLinesGiveNoTextRows) {
     Opened box = openBox("No lines", OK, WARNING);
     ASSERT_NE(box.window, nullptr);

@@ -3,8 +3,9 @@
 // reported on standard output.
 //
 //   ui_host messagebox TITLE MASK TYPE [LINE...]
-//       prints "action=<command or (none)>", "dontask=<0|1>" and whether the
-//       owner is enabled again ("owner-enabled=<0|1>")
+//       the message box with TITLE and LINES (any characters); prints
+//       "action=<command or (none)>", "dontask=<0|1>" and whether the owner
+//       is enabled again ("owner-enabled=<0|1>")
 //   ui_host failure REASON
 //       the failure box with REASON (any characters); prints "shown=1" once
 //       it is closed
@@ -129,7 +130,6 @@ void reportLayout(HWND top) {
 class SettingsWindow : public LumasetWindow {
 public:
     explicit SettingsWindow(const std::string &properties) : properties_(properties) {
-        m_LogoImage = readLogo();
         if (lumaset::File file{lumaset::utf16::openFile(properties, "rb")}) {
             lumaset::FileSource source(file.get(), properties);
             enabled_ = lumaset::ReadSettings(source).m_EnabledJRE;
@@ -147,11 +147,30 @@ private:
     std::vector<std::string> enabled_;
 };
 
+// The arguments, taken wide and given in UTF-8: a title, a line or a reason
+// may be outside the ANSI code page. Empty when they cannot be.
+std::vector<std::string> utf8Arguments() {
+    int count = 0;
+    wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> args;
+    for (int i = 0; wide && i < count; ++i) {
+        std::string arg;
+        if (!lumaset::utf16::toUtf8(std::wstring_view(wide[i]), &arg)) {
+            args.clear();
+            break;
+        }
+        args.push_back(arg);
+    }
+    LocalFree(wide);
+    return args;
+}
+
 int showMessageBox(int argc, char **argv) {
-    if (argc < 5) return 2;
-    std::vector<std::string> lines(argv + 5, argv + argc);
+    const std::vector<std::string> args = utf8Arguments();
+    if (argc < 5 || args.size() != static_cast<size_t>(argc)) return 2;
+    const std::vector<std::string> lines(args.begin() + 5, args.end());
     ui::HiddenFrame owner;
-    MessageBox box(owner.get(), argv[2], lines, std::atoi(argv[3]), std::atoi(argv[4]));
+    MessageBox box(owner.get(), args[2], lines, std::atoi(argv[3]), std::atoi(argv[4]));
     if (box.window()) reportLayout(box.window());
     box.show();
     auto action = box.getButtonAction();
@@ -160,16 +179,10 @@ int showMessageBox(int argc, char **argv) {
     return 0;
 }
 
-int showFailure(int argc, char **) {
-    if (argc != 3) return 2;
-    // Taken wide: a reason may name a folder outside the ANSI code page.
-    int count = 0;
-    wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    std::string reason;
-    const bool valid = wide && count == 3 && lumaset::utf16::toUtf8(std::wstring_view(wide[2]), &reason);
-    LocalFree(wide);
-    if (!valid) return 2;
-    ui::showFailure(nullptr, reason);
+int showFailure(int argc) {
+    const std::vector<std::string> args = utf8Arguments();
+    if (argc != 3 || args.size() != 3) return 2;
+    ui::showFailure(nullptr, args[2]);
     std::printf("shown=1\n");
     return 0;
 }
@@ -183,7 +196,7 @@ int showSettings(int argc, char **argv) {
     values.m_bNoDDraw = std::strcmp(argv[4], "1") == 0;
     values.m_bForceVram = std::strcmp(argv[5], "1") == 0;
     try {
-        app.ShowUI(values);
+        app.ShowUI(values, readLogo());
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
@@ -196,7 +209,7 @@ int showSettings(int argc, char **argv) {
     reportLayout(app.window());
     // The message loop that the runtime host runs while a window is left.
     MSG msg;
-    while (app.window() && GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    while (app.window() && GetMessageW(&msg, nullptr, 0, 0) > 0) {
         lumaset::win32::dispatchMessage(msg);
     }
     std::printf("closed=1\n");
@@ -208,7 +221,7 @@ int showSettings(int argc, char **argv) {
 int main(int argc, char **argv) {
     if (argc >= 2 && std::strcmp(argv[1], "messagebox") == 0) return showMessageBox(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "settings") == 0) return showSettings(argc, argv);
-    if (argc >= 2 && std::strcmp(argv[1], "failure") == 0) return showFailure(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "failure") == 0) return showFailure(argc);
     std::fprintf(stderr,
                  "usage: ui_host messagebox TITLE MASK TYPE [LINE...]\n"
                  "       ui_host failure REASON\n"
