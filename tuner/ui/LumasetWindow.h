@@ -50,7 +50,8 @@ public:
     // closes, and calls rewriteFailed after.
     void actionPerformed(const std::string &command);
 
-    // Window events; only the close box does anything.
+    // Window events; only the close box does anything. The empty ones are
+    // the description's: docs/kept-on-purpose.md.
     void windowClosing();
     void windowActivated() {}
     void windowClosed() {}

@@ -47,7 +47,8 @@ public:
     // The cut is kept exactly: docs/kept-on-purpose.md.
     static constexpr int ciMaxMessageLength = 100;
 
-    // Icon numbers for callers; the box draws no icon.
+    // Icon numbers for callers; the box draws no icon, and nobody passes
+    // one. Names from the description: docs/kept-on-purpose.md.
     static constexpr int ICON_CONFIRM_DELETE = 0;
     static constexpr int ICON_STOP = 1;
     static constexpr int ICON_FILE_REPLACE = 2;
@@ -82,7 +83,8 @@ public:
 
 private:
     // Watches the box's window events: focus on opening, back to the front
-    // when deactivated while open, the close box.
+    // when deactivated while open, the close box. Named as in the
+    // description: docs/kept-on-purpose.md.
     class UpHopper {
     public:
         explicit UpHopper(MessageBox *watched) : box(watched) {}
@@ -115,6 +117,7 @@ private:
     // and the button row with them (as wide as the box once centred). The
     // controls are children of the box itself, so that their notifications
     // reach it.
+    // Names from the description: docs/kept-on-purpose.md.
     RECT panelmensaje{};
     RECT panelbotones{};
     HWND yesButton = nullptr;
