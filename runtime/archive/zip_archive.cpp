@@ -11,7 +11,7 @@
 
 #include "fail.h"
 #include "io_block.h"
-#include "utf16.h"
+#include "c_file.h"
 
 namespace archive {
 namespace {

@@ -21,6 +21,7 @@
 #include "module_set.h"
 #include "runtime_api.h"
 #include "runtime_buffer.h"
+#include "c_file.h"
 #include "utf16.h"
 #include "zip_archive.h"
 

@@ -15,7 +15,7 @@
 #include "commands.h"
 #include "io_block.h"
 #include "manifest.h"
-#include "utf16.h"
+#include "c_file.h"
 #include "zip_archive.h"
 
 namespace {

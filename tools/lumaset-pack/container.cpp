@@ -10,7 +10,7 @@
 #include "commands.h"
 #include "io_block.h"
 #include "launcher.h"
-#include "utf16.h"
+#include "c_file.h"
 
 namespace {
 
