@@ -78,9 +78,7 @@ public:
 private:
     std::vector<std::string> sOption;  // the three switch texts: d3d, noddraw, ddforcevram
     std::string sNum;                  // the whole args key, despite its name
-
-public:
-    bool bSet = false;
+    bool bSet = false;                 // whether ChangeOption has run
 };
 
 // The three switches, once: the order is that of the fields, the check boxes
