@@ -42,8 +42,6 @@ Settings ReadSettings(ByteSource &in);
 // Opens the file at path, reads it as above and closes it again.
 Settings ReadSettings(const std::string &path);
 
-std::string IsArgsParameter(const std::string &key);
-std::string IsEnabledParameter(const std::string &key);
 ParamsValues ParseArguments(const std::string &arguments);
 
 // Rewrites the settings file at path so that the args line of every enabled
