@@ -27,6 +27,7 @@
 #include "module_copies.h"
 #include "runtime_api.h"
 #include "runtime_buffer.h"
+#include "runtime_guard.h"
 #include "utf16.h"
 
 #ifdef _WIN32
@@ -65,9 +66,9 @@ std::mutex state;                     // guards the tables below
 std::set<std::string> propertyTexts;  // every text getProperty gave, for the process's life
 std::map<std::string, std::unique_ptr<RuntimeClass>> classes;
 
-thread_local char lastErrorText[1024];
-
-void setLastError(const std::string &text) { std::snprintf(lastErrorText, sizeof lastErrorText, "%s", text.c_str()); }
+using lumaset::guarded;
+using lumaset::lastError;
+using lumaset::setLastError;
 
 // The calling thread's JNIEnv; a thread that the runtime does not know yet
 // is attached for good.
@@ -316,8 +317,6 @@ void *getMethod(RuntimeClass *cls, const char *name) {
     return address;
 }
 
-const char *lastError() { return lastErrorText; }
-
 // Through the runtime's own exit, so that it ends as a Java program ends.
 [[noreturn]] void exitProcess(int code) {
 #ifdef _WIN32
@@ -339,37 +338,17 @@ const char *lastError() { return lastErrorText; }
     std::_Exit(code);
 }
 
-RuntimeClass *guardedLoadClass(const char *archivePath, const char *className) noexcept {
-    try {
-        return loadClass(archivePath, className);
-    } catch (...) {
-        setLastError("out of memory");
-        return nullptr;
-    }
+const char *guardedGetProperty(const char *name) noexcept {
+    return guarded<const char *>(nullptr, [&] { return getProperty(name); });
 }
 int guardedReadResource(const char *path, void **data, size_t *size) noexcept {
-    try {
-        return readResource(path, data, size);
-    } catch (...) {
-        setLastError("out of memory");
-        return -1;
-    }
+    return guarded(-1, [&] { return readResource(path, data, size); });
 }
-const char *guardedGetProperty(const char *name) noexcept {
-    try {
-        return getProperty(name);
-    } catch (...) {
-        setLastError("out of memory");
-        return nullptr;
-    }
+RuntimeClass *guardedLoadClass(const char *archivePath, const char *className) noexcept {
+    return guarded<RuntimeClass *>(nullptr, [&] { return loadClass(archivePath, className); });
 }
 void *guardedGetMethod(RuntimeClass *cls, const char *name) noexcept {
-    try {
-        return getMethod(cls, name);
-    } catch (...) {
-        setLastError("out of memory");
-        return nullptr;
-    }
+    return guarded<void *>(nullptr, [&] { return getMethod(cls, name); });
 }
 
 const RuntimeApi kApi = {RUNTIME_API_VERSION, guardedGetProperty, guardedReadResource, freeBuffer,
@@ -483,7 +462,7 @@ extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM *vm, void *) {
         setLastError("cannot register the native method of com.corvane.lumaset.Lumaset");
         failed(env, "the class com.corvane.lumaset.Lumaset or what the module needs of the runtime");
         jclass error = env->FindClass("java/lang/UnsatisfiedLinkError");
-        if (error) env->ThrowNew(error, lastErrorText);
+        if (error) env->ThrowNew(error, lastError());
         return JNI_ERR;
     }
     return JNI_VERSION_1_6;
