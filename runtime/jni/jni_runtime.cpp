@@ -137,7 +137,7 @@ bool textResult(JNIEnv *env, jobject result, const std::string &what, std::strin
         return false;
     }
     if (!toUtf8(env, static_cast<jstring>(result), out)) {
-        setLastError(what + " gave no well-formed text");
+        if (!failed(env, what)) setLastError(what + " gave no well-formed text");
         return false;
     }
     return true;
@@ -149,12 +149,15 @@ const char *getProperty(const char *name) {
     JNIEnv *env = name ? currentEnv() : nullptr;
     if (!env) return nullptr;
     LocalFrame frame(env);
+    const std::string what = std::string("System.getProperty(") + name + ")";
     jstring key = frame.ok() ? newString(env, name) : nullptr;
-    if (!key) return nullptr;
+    if (!key) {
+        failed(env, what);
+        return nullptr;
+    }
     jobject value = env->CallStaticObjectMethod(java.system, java.getProperty, key);
     std::string text;
-    if (failed(env, std::string("System.getProperty(") + name + ")") || !value || !textResult(env, value, name, &text))
-        return nullptr;
+    if (failed(env, what) || !value || !textResult(env, value, name, &text)) return nullptr;
     std::lock_guard<std::mutex> lock(state);
     return propertyTexts.insert(text).first->c_str();
 }
@@ -188,6 +191,7 @@ int readResource(const char *path, void **data, size_t *size) {
         const size_t at = bytes.size();
         bytes.resize(at + static_cast<size_t>(got));
         env->GetByteArrayRegion(block, 0, got, reinterpret_cast<jbyte *>(bytes.data() + at));
+        if (env->ExceptionCheck()) break;
     }
     // Cleared before the next call: no JNI call may meet a pending exception.
     const bool readFailed = failed(env, "reading " + what) || !block;
@@ -226,12 +230,15 @@ RuntimeClass *loadClass(const char *archivePath, const char *className) {
         if (!failed(env, what)) setLastError(what + ": no valid text");
         return nullptr;
     }
+    // Each step only from a result and no exception: no JNI call may meet a
+    // pending exception.
+    const auto next = [env](jobject result) { return result && !env->ExceptionCheck(); };
     jobject file = env->NewObject(java.file, java.newFile, path);
-    jobject uri = file ? env->CallObjectMethod(file, java.toUri) : nullptr;
-    jobject url = uri ? env->CallObjectMethod(uri, java.toUrl) : nullptr;
-    jobjectArray urls = url ? env->NewObjectArray(1, java.url, url) : nullptr;
-    jobject loader = urls ? env->NewObject(java.urlClassLoader, java.newUrlClassLoader, urls, nullptr) : nullptr;
-    jobject cls = loader ? env->CallObjectMethod(loader, java.loadClass, name) : nullptr;
+    jobject uri = next(file) ? env->CallObjectMethod(file, java.toUri) : nullptr;
+    jobject url = next(uri) ? env->CallObjectMethod(uri, java.toUrl) : nullptr;
+    jobjectArray urls = next(url) ? env->NewObjectArray(1, java.url, url) : nullptr;
+    jobject loader = next(urls) ? env->NewObject(java.urlClassLoader, java.newUrlClassLoader, urls, nullptr) : nullptr;
+    jobject cls = next(loader) ? env->CallObjectMethod(loader, java.loadClass, name) : nullptr;
     if (failed(env, what)) return nullptr;
     jclass global = cls ? static_cast<jclass>(env->NewGlobalRef(cls)) : nullptr;
     if (!global) {
@@ -330,6 +337,9 @@ void *getMethod(RuntimeClass *cls, const char *name) {
 #endif
     std::fflush(nullptr);
     if (JNIEnv *env = currentEnv()) {
+        // What failed before (a text the runtime could not give) is told
+        // already; System.exit must not meet its exception.
+        env->ExceptionClear();
         env->CallStaticVoidMethod(java.system, java.exit, static_cast<jint>(code));
         env->ExceptionClear();
     }
@@ -385,7 +395,7 @@ void JNICALL run(JNIEnv *env, jclass, jobjectArray args) {
         for (jsize i = 0; i < count; ++i) {
             jstring arg = static_cast<jstring>(env->GetObjectArrayElement(args, i));
             std::string text;
-            if (arg && !toUtf8(env, arg, &text)) {
+            if (env->ExceptionCheck() || (arg && !toUtf8(env, arg, &text))) {
                 std::fprintf(stderr, "Lumaset: argument %d is no valid text\n", static_cast<int>(i));
                 exitProcess(1);
             }
