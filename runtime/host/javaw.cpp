@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "c_file.h"
 #include "manifest.h"
 #include "message_pump.h"
 #include "module_set.h"
 #include "runtime_api.h"
 #include "runtime_buffer.h"
 #include "runtime_guard.h"
-#include "c_file.h"
 #include "utf16.h"
 #include "zip_archive.h"
 
