@@ -18,8 +18,6 @@
 
 #include "runtime_api.h"
 
-extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM *vm, void *);
-
 namespace {
 
 std::function<void(const RuntimeApi *)> onMain;  // what the module's entry does
@@ -52,7 +50,8 @@ struct FakeRuntime {
     JavaVM vm{};
 
     bool pending = false;
-    std::vector<std::string> withPending;  // calls made with an exception pending
+    std::string calls;                     // every call, in order, one a line
+    std::vector<std::string> withPending;  // those made with an exception pending
     std::map<std::string, FakeClass> classes;
     std::map<std::string, std::string> methods;  // "Class.name", the method's identity
     std::vector<std::unique_ptr<FakeString>> strings;
@@ -73,6 +72,7 @@ FakeRuntime *fake;
 
 // Every call that JNI forbids while an exception is pending comes here first.
 void enter(const char *call) {
+    fake->calls += std::string(call) + (fake->pending ? " (exception pending)\n" : "\n");
     if (fake->pending) fake->withPending.push_back(call);
 }
 
@@ -161,14 +161,15 @@ FakeRuntime::FakeRuntime() {
         EXPECT_EQ(methodName(id), "java/lang/Object.toString");
         return fake->NewString(u"java.lang.OutOfMemoryError: no room for the text");
     };
-    // System.exit: ends the process, with 99 when a call met a pending exception.
+    // System.exit: names itself and ends the process, with 99 when a call
+    // met a pending exception.
     functions.CallStaticVoidMethodV = [](JNIEnv *, jclass, jmethodID id, va_list args) {
         enter("CallStaticVoidMethod");
         const jint code = va_arg(args, jint);
-        for (const std::string &call : fake->withPending)
-            std::fprintf(stderr, "%s called with an exception pending\n", call.c_str());
+        std::fprintf(stderr, "%s(%d)\n", methodName(id).c_str(), static_cast<int>(code));
+        if (!fake->withPending.empty()) std::fprintf(stderr, "calls:\n%s", fake->calls.c_str());
         std::fflush(stderr);
-        std::_Exit(methodName(id) == "java/lang/System.exit" && fake->withPending.empty() ? code : 99);
+        std::_Exit(fake->withPending.empty() ? code : 99);
     };
 }
 
@@ -179,6 +180,7 @@ protected:
         ASSERT_EQ(JNI_OnLoad(&runtime_.vm, nullptr), JNI_VERSION_1_6);
         ASSERT_TRUE(runtime_.run);
         ASSERT_TRUE(runtime_.withPending.empty());
+        runtime_.calls.clear();  // only those of the test are told
     }
     void TearDown() override {
         onMain = nullptr;
@@ -195,7 +197,8 @@ protected:
 TEST_F(JniAdapter, AnArgumentTheRuntimeCannotGiveEndsTheRunThroughSystemExitWithTheExceptionCleared) {
     FakeArray args;
     args.items = {runtime_.NewString(u"silent", true)};
-    EXPECT_EXIT(Run(args), ::testing::ExitedWithCode(1), "Lumaset: argument 0 is no valid text");
+    EXPECT_EXIT(Run(args), ::testing::ExitedWithCode(1),
+                "Lumaset: argument 0 is no valid text\njava/lang/System.exit\\(1\\)");
 }
 
 TEST_F(JniAdapter, APropertyTheRuntimeCannotGiveFailsWithItsExceptionAndTheNextCallsWork) {
@@ -213,7 +216,7 @@ TEST_F(JniAdapter, APropertyTheRuntimeCannotGiveFailsWithItsExceptionAndTheNextC
     Run(args);
     EXPECT_EQ(seen, (std::vector<std::string>{"java.version=(none)", "file.separator=/", "no.such.property=(none)",
                                               "java.version: java.lang.OutOfMemoryError: no room for the text"}));
-    EXPECT_EQ(runtime_.withPending, std::vector<std::string>{});
+    EXPECT_EQ(runtime_.withPending, std::vector<std::string>{}) << runtime_.calls;
     EXPECT_FALSE(runtime_.pending);
 }
 
