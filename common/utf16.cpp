@@ -2,7 +2,6 @@
 // form, tested natively, decides what is well-formed on every platform.
 #include "utf16.h"
 
-#include <cerrno>
 #include <cstring>
 
 namespace lumaset::utf16 {
@@ -97,27 +96,7 @@ bool toUtf8(std::u16string_view utf16, std::string *out) {
     return true;
 }
 
-File openFile(const std::string &utf8Path, const char *mode) {
 #ifdef _WIN32
-    std::wstring path, wideMode;
-    if (!toWide(utf8Path, &path) || !toWide(mode, &wideMode)) {
-        errno = EINVAL;
-        return nullptr;
-    }
-    return openFile(path.c_str(), wideMode.c_str());
-#else
-    return File(std::fopen(utf8Path.c_str(), mode));
-#endif
-}
-
-bool closeFile(File *file) {
-    std::FILE *stream = file->release();
-    return stream == nullptr || file->get_deleter()(stream) == 0;
-}
-
-#ifdef _WIN32
-
-File openFile(const wchar_t *path, const wchar_t *mode) { return File(_wfopen(path, mode)); }
 
 bool toWide(std::string_view utf8, std::wstring *out) {
     std::u16string units;

@@ -1,7 +1,7 @@
 // The one home of text conversion between UTF-8 (inside the programs) and
 // UTF-16 (at every Windows function that takes or gives a path or a command
-// line), of UTF-8 decoding, and of the owner of an open C file. Nothing else
-// converts between the two or decodes UTF-8.
+// line), and of UTF-8 decoding. Nothing else converts between the two or
+// decodes UTF-8. The owner of an open C file is in c_file.h.
 //
 // Both directions are strict: text that is not well-formed (an invalid or
 // overlong byte sequence, an encoded surrogate, an unpaired UTF-16 surrogate)
@@ -10,8 +10,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -25,28 +23,8 @@ bool toUtf8(std::u16string_view utf16, std::string *out);
 // surrogate, above U+10FFFF, cut short, no lead byte, or no byte at all).
 size_t decodeUtf8(std::string_view text, char32_t *code);
 
-// Closes a stream for its owner, giving fclose's result.
-struct FileCloser {
-    int operator()(std::FILE *stream) const { return std::fclose(stream); }
-};
-// An open C file, closed with its owner.
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-// fopen for a UTF-8 path: on Windows by its wide name, so that a path the
-// ANSI code page cannot hold opens too. A path that is not well-formed opens
-// nothing (errno EINVAL).
-File openFile(const std::string &utf8Path, const char *mode);
-
-// Closes *FILE now and says whether the close succeeded: the last buffered
-// block of a written file reaches it only here. Empty afterwards either way.
-bool closeFile(File *file);
-
 #ifdef _WIN32
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows wide characters are UTF-16 units");
-
-// _wfopen, for a path the system gave in UTF-16: taken as it is, so that a
-// name UTF-8 cannot carry (an unpaired surrogate) opens too.
-File openFile(const wchar_t *path, const wchar_t *mode);
 
 bool toWide(std::string_view utf8, std::wstring *out);
 bool toUtf8(std::wstring_view wide, std::string *out);

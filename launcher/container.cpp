@@ -8,7 +8,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "utf16.h"
+#include "c_file.h"
 
 // Tests replace this to reach a cut-short path, which Wine cannot start.
 #ifndef LAUNCHER_GET_MODULE_FILE_NAME

@@ -9,6 +9,7 @@
 #include <string.h>
 #include <wchar.h>
 
+#include "c_file.h"
 #include "utf16.h"
 
 // Tests replace these to reach failures that Wine cannot produce.

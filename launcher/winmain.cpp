@@ -7,7 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "utf16.h"
+#include "c_file.h"
 
 namespace {
 

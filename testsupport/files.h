@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "utf16.h"
+#include "c_file.h"
 
 namespace testsupport {
 

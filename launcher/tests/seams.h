@@ -6,7 +6,7 @@
 
 #include <stdio.h>
 
-#include "utf16.h"
+#include "c_file.h"
 
 char *testStrdup(const char *text);
 DWORD testGetTempPath(DWORD capacity, LPWSTR buffer);

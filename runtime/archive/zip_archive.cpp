@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <limits>
 
+#include "c_file.h"
 #include "fail.h"
 #include "io_block.h"
-#include "utf16.h"
 
 namespace archive {
 namespace {

@@ -16,11 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "c_file.h"
 #include "manifest.h"
 #include "message_pump.h"
 #include "module_set.h"
 #include "runtime_api.h"
 #include "runtime_buffer.h"
+#include "runtime_guard.h"
 #include "utf16.h"
 #include "zip_archive.h"
 
@@ -43,10 +45,10 @@ struct Runtime {
 };
 Runtime *runtime;
 
-thread_local char lastErrorText[1024];
-
-void setLastError(const char *text) { std::snprintf(lastErrorText, sizeof lastErrorText, "%s", text); }
-void setLastError(const std::string &text) { setLastError(text.c_str()); }
+using lumaset::currentFailure;
+using lumaset::guarded;
+using lumaset::lastError;
+using lumaset::setLastError;
 
 // True when standard error reaches a file, pipe or console; a GUI program
 // started from the desktop or by another GUI program has none.
@@ -81,20 +83,6 @@ int hostFailure(const char *text) {
     return 1;
 }
 int hostFailure(const std::string &text) { return hostFailure(text.c_str()); }
-
-// What the exception being handled says; called inside a handler. Nothing
-// here allocates, so that running out of memory can still be told.
-const char *currentFailure() noexcept {
-    try {
-        throw;
-    } catch (const std::bad_alloc &) {
-        return "out of memory";
-    } catch (const std::exception &failure) {
-        return failure.what();
-    } catch (...) {
-        return "unexpected failure";
-    }
-}
 
 std::string parentFolder(const std::string &path) {
     size_t slash = path.find_last_of("\\/");
@@ -234,8 +222,6 @@ void *getMethod(RuntimeClass *cls, const char *name) {
     return method;
 }
 
-const char *lastError() { return lastErrorText; }
-
 void releaseModules() {
     std::lock_guard<std::recursive_mutex> lock(runtime->mutex);
     runtime->modules.releaseAll();
@@ -265,18 +251,6 @@ LONG WINAPI onUnhandledException(EXCEPTION_POINTERS *info) {
     if (runtime->mutex.try_lock()) runtime->modules.releaseAll();
     TerminateProcess(GetCurrentProcess(), code);
     return EXCEPTION_EXECUTE_HANDLER;
-}
-
-// The application gets a failure, never an exception, across the C interface:
-// what CALL throws becomes FAILED, with the failure as the last error.
-template <typename Result, typename Call>
-Result guarded(Result failed, Call call) noexcept {
-    try {
-        return call();
-    } catch (...) {
-        setLastError(currentFailure());
-        return failed;
-    }
 }
 
 int guardedReadResource(const char *path, void **data, size_t *size) noexcept {

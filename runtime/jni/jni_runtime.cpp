@@ -27,6 +27,7 @@
 #include "module_copies.h"
 #include "runtime_api.h"
 #include "runtime_buffer.h"
+#include "runtime_guard.h"
 #include "utf16.h"
 
 #ifdef _WIN32
@@ -65,9 +66,9 @@ std::mutex state;                     // guards the tables below
 std::set<std::string> propertyTexts;  // every text getProperty gave, for the process's life
 std::map<std::string, std::unique_ptr<RuntimeClass>> classes;
 
-thread_local char lastErrorText[1024];
-
-void setLastError(const std::string &text) { std::snprintf(lastErrorText, sizeof lastErrorText, "%s", text.c_str()); }
+using lumaset::guarded;
+using lumaset::lastError;
+using lumaset::setLastError;
 
 // The calling thread's JNIEnv; a thread that the runtime does not know yet
 // is attached for good.
@@ -136,7 +137,7 @@ bool textResult(JNIEnv *env, jobject result, const std::string &what, std::strin
         return false;
     }
     if (!toUtf8(env, static_cast<jstring>(result), out)) {
-        setLastError(what + " gave no well-formed text");
+        if (!failed(env, what)) setLastError(what + " gave no well-formed text");
         return false;
     }
     return true;
@@ -148,12 +149,15 @@ const char *getProperty(const char *name) {
     JNIEnv *env = name ? currentEnv() : nullptr;
     if (!env) return nullptr;
     LocalFrame frame(env);
+    const std::string what = std::string("System.getProperty(") + name + ")";
     jstring key = frame.ok() ? newString(env, name) : nullptr;
-    if (!key) return nullptr;
+    if (!key) {
+        failed(env, what);
+        return nullptr;
+    }
     jobject value = env->CallStaticObjectMethod(java.system, java.getProperty, key);
     std::string text;
-    if (failed(env, std::string("System.getProperty(") + name + ")") || !value || !textResult(env, value, name, &text))
-        return nullptr;
+    if (failed(env, what) || !value || !textResult(env, value, name, &text)) return nullptr;
     std::lock_guard<std::mutex> lock(state);
     return propertyTexts.insert(text).first->c_str();
 }
@@ -187,6 +191,7 @@ int readResource(const char *path, void **data, size_t *size) {
         const size_t at = bytes.size();
         bytes.resize(at + static_cast<size_t>(got));
         env->GetByteArrayRegion(block, 0, got, reinterpret_cast<jbyte *>(bytes.data() + at));
+        if (env->ExceptionCheck()) break;
     }
     // Cleared before the next call: no JNI call may meet a pending exception.
     const bool readFailed = failed(env, "reading " + what) || !block;
@@ -225,12 +230,15 @@ RuntimeClass *loadClass(const char *archivePath, const char *className) {
         if (!failed(env, what)) setLastError(what + ": no valid text");
         return nullptr;
     }
+    // Each step only from a result and no exception: no JNI call may meet a
+    // pending exception.
+    const auto next = [env](jobject result) { return result && !env->ExceptionCheck(); };
     jobject file = env->NewObject(java.file, java.newFile, path);
-    jobject uri = file ? env->CallObjectMethod(file, java.toUri) : nullptr;
-    jobject url = uri ? env->CallObjectMethod(uri, java.toUrl) : nullptr;
-    jobjectArray urls = url ? env->NewObjectArray(1, java.url, url) : nullptr;
-    jobject loader = urls ? env->NewObject(java.urlClassLoader, java.newUrlClassLoader, urls, nullptr) : nullptr;
-    jobject cls = loader ? env->CallObjectMethod(loader, java.loadClass, name) : nullptr;
+    jobject uri = next(file) ? env->CallObjectMethod(file, java.toUri) : nullptr;
+    jobject url = next(uri) ? env->CallObjectMethod(uri, java.toUrl) : nullptr;
+    jobjectArray urls = next(url) ? env->NewObjectArray(1, java.url, url) : nullptr;
+    jobject loader = next(urls) ? env->NewObject(java.urlClassLoader, java.newUrlClassLoader, urls, nullptr) : nullptr;
+    jobject cls = next(loader) ? env->CallObjectMethod(loader, java.loadClass, name) : nullptr;
     if (failed(env, what)) return nullptr;
     jclass global = cls ? static_cast<jclass>(env->NewGlobalRef(cls)) : nullptr;
     if (!global) {
@@ -316,8 +324,6 @@ void *getMethod(RuntimeClass *cls, const char *name) {
     return address;
 }
 
-const char *lastError() { return lastErrorText; }
-
 // Through the runtime's own exit, so that it ends as a Java program ends.
 [[noreturn]] void exitProcess(int code) {
 #ifdef _WIN32
@@ -331,6 +337,9 @@ const char *lastError() { return lastErrorText; }
 #endif
     std::fflush(nullptr);
     if (JNIEnv *env = currentEnv()) {
+        // What failed before (a text the runtime could not give) is told
+        // already; System.exit must not meet its exception.
+        env->ExceptionClear();
         env->CallStaticVoidMethod(java.system, java.exit, static_cast<jint>(code));
         env->ExceptionClear();
     }
@@ -339,37 +348,17 @@ const char *lastError() { return lastErrorText; }
     std::_Exit(code);
 }
 
-RuntimeClass *guardedLoadClass(const char *archivePath, const char *className) noexcept {
-    try {
-        return loadClass(archivePath, className);
-    } catch (...) {
-        setLastError("out of memory");
-        return nullptr;
-    }
+const char *guardedGetProperty(const char *name) noexcept {
+    return guarded<const char *>(nullptr, [&] { return getProperty(name); });
 }
 int guardedReadResource(const char *path, void **data, size_t *size) noexcept {
-    try {
-        return readResource(path, data, size);
-    } catch (...) {
-        setLastError("out of memory");
-        return -1;
-    }
+    return guarded(-1, [&] { return readResource(path, data, size); });
 }
-const char *guardedGetProperty(const char *name) noexcept {
-    try {
-        return getProperty(name);
-    } catch (...) {
-        setLastError("out of memory");
-        return nullptr;
-    }
+RuntimeClass *guardedLoadClass(const char *archivePath, const char *className) noexcept {
+    return guarded<RuntimeClass *>(nullptr, [&] { return loadClass(archivePath, className); });
 }
 void *guardedGetMethod(RuntimeClass *cls, const char *name) noexcept {
-    try {
-        return getMethod(cls, name);
-    } catch (...) {
-        setLastError("out of memory");
-        return nullptr;
-    }
+    return guarded<void *>(nullptr, [&] { return getMethod(cls, name); });
 }
 
 const RuntimeApi kApi = {RUNTIME_API_VERSION, guardedGetProperty, guardedReadResource, freeBuffer,
@@ -406,7 +395,7 @@ void JNICALL run(JNIEnv *env, jclass, jobjectArray args) {
         for (jsize i = 0; i < count; ++i) {
             jstring arg = static_cast<jstring>(env->GetObjectArrayElement(args, i));
             std::string text;
-            if (arg && !toUtf8(env, arg, &text)) {
+            if (env->ExceptionCheck() || (arg && !toUtf8(env, arg, &text))) {
                 std::fprintf(stderr, "Lumaset: argument %d is no valid text\n", static_cast<int>(i));
                 exitProcess(1);
             }
@@ -483,7 +472,7 @@ extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM *vm, void *) {
         setLastError("cannot register the native method of com.corvane.lumaset.Lumaset");
         failed(env, "the class com.corvane.lumaset.Lumaset or what the module needs of the runtime");
         jclass error = env->FindClass("java/lang/UnsatisfiedLinkError");
-        if (error) env->ThrowNew(error, lastErrorText);
+        if (error) env->ThrowNew(error, lastError());
         return JNI_ERR;
     }
     return JNI_VERSION_1_6;

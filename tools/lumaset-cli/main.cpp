@@ -3,6 +3,7 @@
 // and configuration-management runs. Without FILE it works on the file the
 // tuner edits for the running user; with --all-users on every profile's.
 #include "LumasetCore.h"
+#include "console.h"
 #include "io_block.h"
 #include "lumaset_version.h"
 #include "platform.h"
@@ -22,7 +23,6 @@
 
 #ifdef _WIN32
 #include <windows.h>
-#include <io.h>
 
 #include "user_home.h"
 #include "utf16.h"
@@ -104,39 +104,8 @@ const char kHelp[] =
 
 enum class ApplyMode { kWrite, kDryRun, kCheck };
 
-// What a text is, for a console: the tool's own (messages and paths, in
-// UTF-8) or the settings file's content (in the code page it is read in).
-enum class Text { kOwn, kContent };
-
-// Writes TEXT to STREAM. A console gets it through WriteConsoleW, converted
-// as KIND says, so that it shows every name as Windows does; a file or a
-// pipe gets the bytes unchanged (standard output is binary: the CR LF of a
-// diff passes as it is).
-bool Emit(std::FILE *stream, const std::string &text, Text kind) {
-#ifdef _WIN32
-    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
-    DWORD mode = 0;
-    if (handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
-        if (std::fflush(stream) != 0) return false;
-        if (text.empty()) return true;
-        const UINT codePage = kind == Text::kOwn ? CP_UTF8 : CP_ACP;
-        const int length = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-        if (length <= 0) return false;
-        std::wstring wide(static_cast<size_t>(length), L'\0');
-        MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
-        for (size_t done = 0; done < wide.size();) {
-            const DWORD chunk = static_cast<DWORD>(std::min<size_t>(wide.size() - done, 16384));
-            DWORD written = 0;
-            if (!WriteConsoleW(handle, wide.data() + done, chunk, &written, nullptr) || written == 0) return false;
-            done += written;
-        }
-        return true;
-    }
-#else
-    (void)kind;
-#endif
-    return std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0;
-}
+using lumaset::cli::Emit;
+using lumaset::cli::Text;
 
 int Usage(const std::string &message) {
     Emit(stderr, "lumaset-cli: " + message + " (try --help)\n", Text::kOwn);
@@ -334,7 +303,7 @@ int OnProfile(const std::string &command, const lumaset::cli::Profile &profile, 
     int status = 0;
     lumaset::cli::AsProfileOwner(profile, [&] {
         const std::string &path = profile.file;
-        if (lumaset::platform::IsMissing(path))
+        if (lumaset::cli::IsMissing(path))
             status = Print("missing " + path + "\n") ? 0 : kFailed;
         else if (command == "show")
             status = ShowFolded(path);
@@ -465,7 +434,7 @@ int Run(const std::vector<std::string> &args) {
 }
 
 int RunCaught(const std::vector<std::string> &args) {
-    lumaset::platform::SetBinaryStdout();
+    lumaset::cli::SetBinaryStdout();
     try {
         return Run(args);
     } catch (const std::exception &failure) {

@@ -44,6 +44,11 @@ AllUsersFiles ListAllUsersFiles();
 // switch back fails, the process ends (abort): it must not go on as the
 // wrong user. (Windows confines a run another way: platform::ProfileFile.)
 void AsProfileOwner(const Profile &profile, const std::function<void()> &work);
+
+// Whether nothing is at PATH, or its folder is missing: a profile without a
+// settings file. False for anything else, an unreadable folder included.
+// (Windows tells it from the walk: platform::ProfileFile::Missing.)
+bool IsMissing(const std::string &path);
 #endif
 
 }  // namespace lumaset::cli

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lumaset::cli {
@@ -103,6 +104,11 @@ void AsProfileOwner(const Profile &profile, const std::function<void()> &work) {
     }
     const AccountRights rights(profile);
     work();
+}
+
+bool IsMissing(const std::string &path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
 }  // namespace lumaset::cli

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "c_file.h"
 #include "commands.h"
 #include "io_block.h"
 #include "manifest.h"
-#include "utf16.h"
 #include "zip_archive.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "c_file.h"
 #include "commands.h"
 #include "io_block.h"
 #include "launcher.h"
-#include "utf16.h"
 
 namespace {
 

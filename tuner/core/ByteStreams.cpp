@@ -1,6 +1,6 @@
 #include "ByteStreams.h"
 
-#include "utf16.h"
+#include "c_file.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "utf16.h"
+#include "c_file.h"
 
 namespace lumaset {
 
@@ -35,7 +35,7 @@ public:
     virtual void Write(const char *data, size_t length) = 0;
 };
 
-// An open file, closed by its owner (utf16.h).
+// An open file, closed by its owner (c_file.h).
 using File = utf16::File;
 
 // The most a settings file may hold. A real one holds a few kilobytes; the

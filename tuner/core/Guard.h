@@ -1,6 +1,8 @@
 // The guard of every place that must let nothing escape: the module's entry
-// and run flow (tuner/app) and the window and key handlers (tuner/ui). It
-// lives below both, and is plain C++, so that the native build tests it too.
+// and run flow (tuner/app) and the window and key handlers (tuner/ui). No
+// core file uses it: it sits here because the core is the one layer below
+// both that the native build has too (ui/ and app/ are Windows only), so
+// that both reach it and its test runs natively as well. Plain C++.
 #pragma once
 
 #include <exception>

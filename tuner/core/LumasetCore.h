@@ -48,8 +48,6 @@ Settings ReadSettings(ByteSource &in);
 // Opens the file at path, reads it as above and closes it again.
 Settings ReadSettings(const std::string &path);
 
-std::string IsArgsParameter(const std::string &key);
-std::string IsEnabledParameter(const std::string &key);
 ParamsValues ParseArguments(const std::string &arguments);
 
 // Rewrites the settings file at path so that the args line of every enabled
@@ -84,9 +82,7 @@ public:
 private:
     std::vector<std::string> sOption;  // the three switch texts: d3d, noddraw, ddforcevram
     std::string sNum;                  // the whole args key, despite its name
-
-public:
-    bool bSet = false;
+    bool bSet = false;                 // whether ChangeOption has run
 };
 
 // The three switches, once: the order is that of the fields, the check boxes

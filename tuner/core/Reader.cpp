@@ -52,6 +52,8 @@ ParamsValues ParseArguments(const std::string &arguments) {
 
 // ---------------------------------------------------------------- keys
 
+// The JRE number of an args or an enabled key, or empty when KEY is not one.
+// Outside any header; the core's tests declare them.
 std::string IsArgsParameter(const std::string &key) { return text::MatchJreKey(key, "args"); }
 
 std::string IsEnabledParameter(const std::string &key) { return text::MatchJreKey(key, "enabled"); }

@@ -170,11 +170,4 @@ bool RefuseRedirectionsOfStandardUsers(const std::function<bool(int policy, void
 // leaves no backup: always empty.
 std::string RecoverStrandedOriginal(const std::string &path);
 
-// Whether nothing is at PATH, or its folder is missing: a profile without a
-// settings file. False for anything else, an unreadable folder included.
-bool IsMissing(const std::string &path);
-
-// Standard output passes bytes through unchanged (no LF to CR LF on Windows).
-void SetBinaryStdout();
-
 }  // namespace lumaset::platform

@@ -155,11 +155,4 @@ void ReplacementFile::Commit() {
 
 std::string RecoverStrandedOriginal(const std::string &) { return ""; }
 
-bool IsMissing(const std::string &path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
-}
-
-void SetBinaryStdout() {}
-
 }  // namespace lumaset::platform

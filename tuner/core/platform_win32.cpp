@@ -14,8 +14,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <io.h>
 #include <vector>
 
 namespace lumaset::platform {
@@ -632,19 +630,6 @@ std::string RecoverStrandedOriginal(const std::string &path) {
     auto folder = Hold(std::move(handle), nullptr, false);
     if (!FinalPath(folder->handle.get(), &folder->final)) return "";
     return RecoverIn(*folder, Wide(name), path, Seams{});
-}
-
-bool IsMissing(const std::string &path) {
-    std::wstring wide;
-    if (!lumaset::utf16::toWide(path, &wide)) return false;
-    if (GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
-    const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-}
-
-void SetBinaryStdout() {
-    std::fflush(stdout);
-    _setmode(_fileno(stdout), _O_BINARY);
 }
 
 }  // namespace lumaset::platform

@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "c_file.h"
 #include "utf16.h"
 
 namespace {

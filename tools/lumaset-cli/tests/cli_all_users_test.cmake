@@ -111,6 +111,21 @@ if(NOT rc EQUAL 0 OR at EQUAL -1)
   message(FATAL_ERROR "where --all-users in a console: exit ${rc}, no [${root}\\${bob}\\AppData] in [${console}]")
 endif()
 
+# A file's own lines in a console (the dry run's diff) are taken in the code
+# page the file is read in, the ANSI code page (1252 here): its byte E9 shows
+# as the é it stands for. Taken as UTF-8, the byte would be no text at all.
+string(ASCII 233 e_acute)
+file(WRITE "${unix_root}/plain/deployment.properties"
+     "deployment.javaws.jre.0.enabled=true\ndeployment.javaws.jre.0.args=-Dcaf${e_acute}\n")
+execute_process(COMMAND ${SCRIPT} -qec
+                        "env LC_ALL=C.UTF-8 ${run_line} '${CLI}' apply '${root}\\plain\\deployment.properties' --silent --dry-run"
+                        /dev/null
+                INPUT_FILE /dev/null OUTPUT_VARIABLE console ERROR_VARIABLE console RESULT_VARIABLE rc)
+string(FIND "${console}" "-deployment.javaws.jre.0.args=-Dcafé" at)
+if(NOT rc EQUAL 0 OR at EQUAL -1)
+  message(FATAL_ERROR "apply --dry-run in a console: exit ${rc}, no [-Dcafé] in [${console}]")
+endif()
+
 run(${CLI} show --all-users)
 expect("show" "0 checkbox true false false ${file_alice}\ncheckbox false true true ${file_${bob}}\nmissing ${file_carol}\ncheckbox true false false ${file_dave}\ncheckbox true false false ${file_eve}\n" "${rc} ${out}")
 

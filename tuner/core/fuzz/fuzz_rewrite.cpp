@@ -13,6 +13,9 @@ namespace {
 const char *const kNames[3] = {"-Dsun.java2d.d3d\\", "-Dsun.java2d.noddraw\\", "-Dsun.java2d.ddforcevram\\"};
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\n' || c == '\r'; }
+// The white space around an args key, written out again rather than taken
+// from text.h: an independent statement of the rule, so that a fault in the
+// core's own shows as a difference here.
 bool IsPatternSpace(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 bool IsKeyChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||

@@ -10,6 +10,10 @@ namespace lumaset {
 // The reader's switch recogniser (Reader.cpp), in no header of the core: 1,
 // 0 or -1 for the switch STORED set to "true", set otherwise, or not it.
 int ClassifySwitch(const std::string &argument, const char *stored);
+// The reader's key recognisers (Reader.cpp), in no header of the core either:
+// the JRE number of an args or an enabled key, or empty.
+std::string IsArgsParameter(const std::string &key);
+std::string IsEnabledParameter(const std::string &key);
 }  // namespace lumaset
 
 namespace core_test {
