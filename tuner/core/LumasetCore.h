@@ -81,8 +81,9 @@ public:
 
 private:
     std::vector<std::string> sOption;  // the three switch texts: d3d, noddraw, ddforcevram
-    std::string sNum;                  // the whole args key, despite its name
-    bool bSet = false;                 // whether ChangeOption has run
+    // The whole args key, despite its name: docs/kept-on-purpose.md.
+    std::string sNum;
+    bool bSet = false;  // whether ChangeOption has run
 };
 
 // The three switches, once: the order is that of the fields, the check boxes

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "FailureBox.h"
+#include "c_file.h"
 #include "Image.h"
 #include "LumasetWindow.h"
 #include "MessageBox.h"
