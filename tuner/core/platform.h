@@ -63,6 +63,8 @@ class HeldFolder;  // a folder held open, so that it cannot be renamed or remove
 // The system's rename that Seams::rename stands in for, for a test that
 // wraps it: FILE (a handle) becomes NAME in FOLDER (a handle), replacing it.
 unsigned long RenameInFolder(void *file, void *folder, const std::wstring &name);
+// The system's answer that Seams::fileInformation stands in for.
+bool FactsOf(void *handle, HandleFacts *facts);
 #endif
 
 // A new file written beside a target and then put in its place in one step.

@@ -148,11 +148,16 @@ std::string Utf8(const std::wstring &wide) {
     return lumaset::utf16::toUtf8(std::wstring_view(wide), &text) ? text : "(a name that is no valid UTF-16)";
 }
 
+bool Facts(const Seams &seams, HANDLE handle, HandleFacts *facts) {
+    return seams.fileInformation ? seams.fileInformation(handle, facts) : FactsOf(handle, facts);
+}
+
+}  // namespace
+
 // By the basic and the standard information, not GetFileInformationByHandle:
 // a 32-bit run under an emulator has been seen to fail now and then in its
 // query of everything at once.
-bool Facts(const Seams &seams, HANDLE handle, HandleFacts *facts) {
-    if (seams.fileInformation) return seams.fileInformation(handle, facts);
+bool FactsOf(void *handle, HandleFacts *facts) {
     FILE_BASIC_INFO basic;
     FILE_STANDARD_INFO standard;
     if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
@@ -162,6 +167,8 @@ bool Facts(const Seams &seams, HANDLE handle, HandleFacts *facts) {
     facts->links = standard.NumberOfLinks;
     return true;
 }
+
+namespace {
 
 // Deletes the file open as FILE (opened with DELETE and FILE_WRITE_ATTRIBUTES),
 // its read-only, hidden and system attributes cleared first, since Windows

@@ -3,6 +3,9 @@
 
 #include "LumasetCore.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -82,5 +85,16 @@ inline const std::string kEuro = "\x80";  // code page 1252
 #else
 inline const std::string kEuro = "\xE2\x82\xAC";
 #endif
+
+// A file's bytes as they stand, and a file of exactly these bytes.
+inline std::string ReadBytes(const std::filesystem::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteBytes(const std::filesystem::path &path, const std::string &bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
 
 }  // namespace core_test

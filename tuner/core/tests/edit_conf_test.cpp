@@ -49,16 +49,6 @@ const std::string kSep = "\n";
 
 const std::string kSilentArgs = "-Dsun.java2d.d3d\\=false -Dsun.java2d.noddraw\\=true -Dsun.java2d.ddforcevram\\=true";
 
-std::string ReadBytes(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const fs::path &path, const std::string &bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
-
 // The temporary files in FOLDER: regular files named from
 // "deployment.properties.temp", one name a line.
 std::string TemporaryFilesIn(const fs::path &folder) {

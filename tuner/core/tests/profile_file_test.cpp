@@ -7,6 +7,8 @@
 // keeps by hand (the owner), and the original put back after a crash.
 #include "platform.h"
 
+#include "core_test_util.h"
+
 #include "LumasetCore.h"
 #include "win32.h"
 
@@ -21,18 +23,10 @@
 #include <random>
 
 namespace fs = std::filesystem;
+using core_test::ReadBytes;
+using core_test::WriteBytes;
 
 namespace {
-
-std::string ReadBytes(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const fs::path &path, const std::string &bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
 
 const std::vector<std::string> kBelow = {"AppData", "LocalLow", "Sun", "Java", "Deployment"};
 const char kName[] = "deployment.properties";
@@ -107,13 +101,7 @@ TEST_F(ProfileFiles, WhatTheUserCouldMakeToLeadTheRunElsewhereIsRefused) {
         if (row.hardLink) ASSERT_TRUE(CreateHardLinkW(second.wstring().c_str(), file_.wstring().c_str(), nullptr));
         lumaset::platform::Seams seams;
         seams.fileInformation = [&](void *handle, lumaset::platform::HandleFacts *facts) {
-            FILE_BASIC_INFO basic;
-            FILE_STANDARD_INFO standard;
-            if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
-                !GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard))
-                return false;
-            facts->attributes = basic.FileAttributes;
-            facts->links = standard.NumberOfLinks;
+            if (!lumaset::platform::FactsOf(handle, facts)) return false;
             wchar_t path[MAX_PATH * 2];
             const DWORD length = GetFinalPathNameByHandleW(handle, path, MAX_PATH * 2, 0);
             const std::wstring final(path, length);
