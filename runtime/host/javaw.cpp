@@ -46,7 +46,6 @@ struct Runtime {
 Runtime *runtime;
 
 using lumaset::currentFailure;
-using lumaset::guarded;
 using lumaset::lastError;
 using lumaset::setLastError;
 
@@ -167,14 +166,8 @@ int readResource(const char *path, void **data, size_t *size) {
             return -1;
         }
     }
-    if (!lumaset::handOverBytes(bytes, data, size)) {
-        setLastError("out of memory");
-        return -1;
-    }
-    return 0;
+    return lumaset::handOverResource(bytes, data, size);
 }
-
-void freeBuffer(void *data) { std::free(data); }
 
 RuntimeClass *loadClass(const char *archivePath, const char *className) {
     if (!archivePath || !className) {
@@ -253,18 +246,7 @@ LONG WINAPI onUnhandledException(EXCEPTION_POINTERS *info) {
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
-int guardedReadResource(const char *path, void **data, size_t *size) noexcept {
-    return guarded(-1, [&] { return readResource(path, data, size); });
-}
-RuntimeClass *guardedLoadClass(const char *archivePath, const char *className) noexcept {
-    return guarded<RuntimeClass *>(nullptr, [&] { return loadClass(archivePath, className); });
-}
-void *guardedGetMethod(RuntimeClass *cls, const char *name) noexcept {
-    return guarded<void *>(nullptr, [&] { return getMethod(cls, name); });
-}
-
-const RuntimeApi kApi = {RUNTIME_API_VERSION, getProperty,      guardedReadResource, freeBuffer,
-                         guardedLoadClass,    guardedGetMethod, lastError,           exitProcess};
+const RuntimeApi kApi = lumaset::hostApi<getProperty, readResource, loadClass, getMethod, exitProcess>();
 
 // Everything up to the entry's call; the host's failures return their line.
 int run(int argc, char **argv) {

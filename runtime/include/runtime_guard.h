@@ -45,4 +45,14 @@ Result guarded(Result failed, Call call) noexcept {
     }
 }
 
+// F as a function of the C interface, guarded as above: Guarded<F, FAILED>::call.
+template <auto F, auto Failed>
+struct Guarded;
+template <typename Result, typename... Args, Result (*F)(Args...), auto Failed>
+struct Guarded<F, Failed> {
+    static Result call(Args... args) noexcept {
+        return guarded<Result>(Failed, [&] { return F(args...); });
+    }
+};
+
 }  // namespace lumaset

@@ -66,7 +66,6 @@ std::mutex state;                     // guards the tables below
 std::set<std::string> propertyTexts;  // every text getProperty gave, for the process's life
 std::map<std::string, std::unique_ptr<RuntimeClass>> classes;
 
-using lumaset::guarded;
 using lumaset::lastError;
 using lumaset::setLastError;
 
@@ -197,14 +196,8 @@ int readResource(const char *path, void **data, size_t *size) {
     const bool readFailed = failed(env, "reading " + what) || !block;
     env->CallVoidMethod(in, java.close);
     if (readFailed || failed(env, "closing " + what)) return -1;
-    if (!lumaset::handOverBytes(bytes, data, size)) {
-        setLastError("out of memory");
-        return -1;
-    }
-    return 0;
+    return lumaset::handOverResource(bytes, data, size);
 }
-
-void freeBuffer(void *data) { std::free(data); }
 
 // A class loader over the one archive, whose parent is the runtime's own
 // (bootstrap) loader: the application's class path, which names a deploy.jar
@@ -348,21 +341,7 @@ void *getMethod(RuntimeClass *cls, const char *name) {
     std::_Exit(code);
 }
 
-const char *guardedGetProperty(const char *name) noexcept {
-    return guarded<const char *>(nullptr, [&] { return getProperty(name); });
-}
-int guardedReadResource(const char *path, void **data, size_t *size) noexcept {
-    return guarded(-1, [&] { return readResource(path, data, size); });
-}
-RuntimeClass *guardedLoadClass(const char *archivePath, const char *className) noexcept {
-    return guarded<RuntimeClass *>(nullptr, [&] { return loadClass(archivePath, className); });
-}
-void *guardedGetMethod(RuntimeClass *cls, const char *name) noexcept {
-    return guarded<void *>(nullptr, [&] { return getMethod(cls, name); });
-}
-
-const RuntimeApi kApi = {RUNTIME_API_VERSION, guardedGetProperty, guardedReadResource, freeBuffer,
-                         guardedLoadClass,    guardedGetMethod,   lastError,           exitProcess};
+const RuntimeApi kApi = lumaset::hostApi<getProperty, readResource, loadClass, getMethod, exitProcess>();
 
 // --- copies of the module ----------------------------------------------------
 
