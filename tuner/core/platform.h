@@ -150,7 +150,7 @@ public:
     void Replace(const std::string &bytes);
 
 private:
-    std::string path_, name_, recovered_;
+    std::string path_, recovered_;
     std::shared_ptr<const HeldFolder> folder_;
     std::unique_ptr<win32::Handle> file_;  // the file, checked, open since the walk
     Seams seams_;

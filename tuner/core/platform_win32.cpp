@@ -532,7 +532,7 @@ void ReplacementFile::Commit() {
 
 ProfileFile::ProfileFile(const std::string &profile, const std::vector<std::string> &below, const std::string &name,
                          const Seams &seams)
-    : name_(name), seams_(seams) {
+    : seams_(seams) {
     path_ = profile;
     if (!path_.empty() && (path_.back() == '\\' || path_.back() == '/')) path_.pop_back();
     for (const std::string &step : below)
