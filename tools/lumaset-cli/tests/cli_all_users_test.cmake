@@ -53,10 +53,17 @@ endfunction()
 # this key alike in both views, so a key in the 32-bit view alone cannot be
 # made here to show that the tool passes it by).
 function(register sid type path)
-  run(reg add "${list_key}\\${sid}" /v ProfileImagePath /t ${type} /d "${path}" /f)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "reg add ${sid}: ${rc}")
-  endif()
+  # Tried twice: a program under Wine now and then ends at its start without
+  # a word (seen once here, under the i386 emulator), and this is set-up.
+  foreach(try 1 2)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8 ${RUN} reg add "${list_key}\\${sid}" /v
+                            ProfileImagePath /t ${type} /d "${path}" /f
+                    OUTPUT_VARIABLE said ERROR_VARIABLE said RESULT_VARIABLE rc)
+    if(rc EQUAL 0)
+      return()
+    endif()
+  endforeach()
+  message(FATAL_ERROR "reg add ${sid}: ${rc}: ${said}")
 endfunction()
 
 function(unregister)
