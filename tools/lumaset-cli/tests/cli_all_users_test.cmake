@@ -67,7 +67,7 @@ function(register sid type path)
 endfunction()
 
 function(unregister)
-  foreach(sid 1101 1102 1103 1104 1105 1106 1107 1108)
+  foreach(sid 1101 1102 1103 1104 1105 1106 1107 1108 1109 1110 1111)
     execute_process(COMMAND ${RUN} reg delete "${list_key}\\S-1-5-21-7-7-7-${sid}" /f OUTPUT_QUIET ERROR_QUIET)
   endforeach()
 endfunction()
@@ -176,7 +176,8 @@ run(${CLI} apply --all-users --silent --check)
 expect("check at the end" "0 missing ${file_carol}\n" "${rc} ${out}")
 
 # ---- Links that a profile's user can make, each leading out of the profile
-# to C:\ProgramData: AppData, the Deployment folder, the file. Made on the
+# to C:\ProgramData: AppData, a folder between (Java), the Deployment
+# folder, the file, the temporary file and the backup name. Made on the
 # Unix side: Wine's CreateSymbolicLinkW makes nothing, and Wine shows such a
 # link as a reparse point on its path (a folder) or not at all (a file),
 # never on a handle. Every command refuses each of them with one line, and
@@ -191,6 +192,9 @@ set(deep "LocalLow/Sun/Java/Deployment")
 file(WRITE "${unix_outside}/appdata/${deep}/deployment.properties" "${secret}")
 file(WRITE "${unix_outside}/deployment/deployment.properties" "${secret}")
 file(WRITE "${unix_outside}/file.properties" "${secret}")
+file(WRITE "${unix_outside}/java/Deployment/deployment.properties" "${secret}")
+file(WRITE "${unix_outside}/temp-target" "${secret}")
+file(WRITE "${unix_outside}/backup-target" "${secret}")
 file(WRITE "${unix_root}/alice/AppData/${deep}/deployment.properties" "${stale}")
 file(WRITE ${unix_root}/tuned "${tuned}")
 file(MAKE_DIRECTORY "${unix_root}/frank" "${unix_root}/grace/AppData/LocalLow/Sun/Java"
@@ -198,10 +202,22 @@ file(MAKE_DIRECTORY "${unix_root}/frank" "${unix_root}/grace/AppData/LocalLow/Su
 file(CREATE_LINK "${unix_outside}/appdata" "${unix_root}/frank/AppData" SYMBOLIC)
 file(CREATE_LINK "${unix_outside}/deployment" "${unix_root}/grace/AppData/${deep}" SYMBOLIC)
 file(CREATE_LINK "${unix_outside}/file.properties" "${unix_root}/heidi/AppData/${deep}/deployment.properties" SYMBOLIC)
+# ivan: Java; judy: a file of her own, and the temporary file's name leading
+# out (what apply would create, write and rename); kevin: no file, and the
+# backup that a run would put back leading out.
+file(MAKE_DIRECTORY "${unix_root}/ivan/AppData/LocalLow/Sun" "${unix_root}/kevin/AppData/${deep}")
+file(CREATE_LINK "${unix_outside}/java" "${unix_root}/ivan/AppData/LocalLow/Sun/Java" SYMBOLIC)
+file(WRITE "${unix_root}/judy/AppData/${deep}/deployment.properties" "${stale}")
+file(CREATE_LINK "${unix_outside}/temp-target" "${unix_root}/judy/AppData/${deep}/deployment.properties.temp" SYMBOLIC)
+file(CREATE_LINK "${unix_outside}/backup-target"
+     "${unix_root}/kevin/AppData/${deep}/deployment.properties.temp.backup" SYMBOLIC)
 register(S-1-5-21-7-7-7-1101 REG_SZ "${root}\\alice")
 register(S-1-5-21-7-7-7-1106 REG_SZ "${root}\\frank")
 register(S-1-5-21-7-7-7-1107 REG_SZ "${root}\\grace")
 register(S-1-5-21-7-7-7-1108 REG_SZ "${root}\\heidi")
+register(S-1-5-21-7-7-7-1109 REG_SZ "${root}\\ivan")
+register(S-1-5-21-7-7-7-1110 REG_SZ "${root}\\judy")
+register(S-1-5-21-7-7-7-1111 REG_SZ "${root}\\kevin")
 
 # Every name and byte outside, to compare after each command.
 function(outside_state var)
@@ -224,16 +240,21 @@ set(refused "a link (a junction, symbolic link or mount point made in the profil
 set(lines_refused
     "lumaset-cli: ${root}\\frank\\${tail}: refused: AppData is ${refused}\nlumaset-cli: ${root}\\grace\\${tail}: refused: Deployment is ${refused}\nlumaset-cli: ${root}\\heidi\\${tail}: refused: deployment.properties leads to ${outside}\\file.properties, not where its path says\n")
 diff_of("${file_alice}" diff_alice)
-foreach(row "show|checkbox true false false ${file_alice}\n"
-            "apply --silent --check|"
-            "apply --silent --dry-run|${diff_alice}"
-            "apply --silent|changed ${file_alice}\n")
+set(file_judy "${root}\\judy\\${tail}")
+diff_of("${file_judy}" diff_judy)
+set(line_ivan "lumaset-cli: ${root}\\ivan\\${tail}: refused: Java is ${refused}\n")
+set(line_kevin "lumaset-cli: ${root}\\kevin\\${tail}: refused: deployment.properties.temp.backup leads to ${outside}\\backup-target, not where its path says\n")
+foreach(row "show|checkbox true false false ${file_alice}\n|checkbox true false false ${file_judy}\n"
+            "apply --silent --check||"
+            "apply --silent --dry-run|${diff_alice}|${diff_judy}"
+            "apply --silent|changed ${file_alice}\n|lumaset-cli: ${file_judy}: refused: deployment.properties.temp leads to ${outside}\\temp-target, not where its path says\n")
   string(REPLACE "|" ";" row "${row}")
   list(GET row 0 command)
   list(GET row 1 alice_line)
+  list(GET row 2 judy_line)
   separate_arguments(command)
   run(${CLI} ${command} --all-users)
-  expect("links: ${command}" "1 ${alice_line}${lines_refused}" "${rc} ${out}")
+  expect("links: ${command}" "1 ${alice_line}${lines_refused}${line_ivan}${judy_line}${line_kevin}" "${rc} ${out}")
   string(FIND "${out}" "Xoutside-secret" seen)
   expect("links: ${command} shows nothing of the files outside" -1 "${seen}")
   outside_state(outside_after)
@@ -242,8 +263,10 @@ endforeach()
 file(READ "${unix_root}/alice/AppData/${deep}/deployment.properties" content HEX)
 file(READ ${unix_root}/tuned wanted HEX)
 expect("links: the plain profile is rewritten" "${wanted}" "${content}")
-file(GLOB_RECURSE left "${unix_root}/*.temp*")
-expect("links: no temporary file left" "" "${left}")
+file(GLOB_RECURSE left LIST_DIRECTORIES false "${unix_root}/*.temp*")
+expect("links: no temporary file left but the two links planted"
+       "${unix_root}/judy/AppData/${deep}/deployment.properties.temp;${unix_root}/kevin/AppData/${deep}/deployment.properties.temp.backup"
+       "${left}")
 
 unregister()
 file(REMOVE_RECURSE ${unix_root} ${unix_outside})
