@@ -276,6 +276,17 @@ std::shared_ptr<HeldFolder> Hold(lumaset::win32::Handle handle, std::shared_ptr<
     return folder;
 }
 
+// The folder at PATH as the caller names it, links and all, held from here
+// on; empty, with the system's error, when it cannot be opened.
+std::shared_ptr<HeldFolder> HoldByPath(const std::string &path) {
+    lumaset::win32::Handle handle(CreateFileW(Wide(path).c_str(), kFolderAccess, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle.valid()) return nullptr;
+    auto folder = Hold(std::move(handle), nullptr, false);
+    if (!FinalPath(folder->handle.get(), &folder->final)) return nullptr;
+    return folder;
+}
+
 // The folder of PATH and its last component.
 std::pair<std::string, std::string> Split(const std::string &path) {
     const size_t slash = path.find_last_of("\\/");
@@ -402,13 +413,8 @@ ReplacementFile::ReplacementFile(std::shared_ptr<const HeldFolder> folder, const
     if (!folder) {
         // The caller's own path: its folder as the caller names it, links
         // and all, held from here on.
-        lumaset::win32::Handle handle(CreateFileW(Wide(Split(targetPath).first).c_str(), kFolderAccess,
-                                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-        if (!handle.valid()) Fail(temp_, "cannot create temporary file", GetLastError());
-        auto held = Hold(std::move(handle), nullptr, false);
-        if (!FinalPath(held->handle.get(), &held->final)) Fail(temp_, "cannot create temporary file", GetLastError());
-        folder = std::move(held);
+        folder = HoldByPath(Split(targetPath).first);
+        if (!folder) Fail(temp_, "cannot create temporary file", GetLastError());
     }
     open->folder = std::move(folder);
     const HeldFolder &in = *open->folder;
@@ -630,13 +636,8 @@ bool RefuseRedirectionsOfStandardUsers(const std::function<bool(int, void *, siz
 
 std::string RecoverStrandedOriginal(const std::string &path) {
     const auto [folderPath, name] = Split(path);
-    lumaset::win32::Handle handle(CreateFileW(Wide(folderPath).c_str(), kFolderAccess,
-                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!handle.valid()) return "";
-    auto folder = Hold(std::move(handle), nullptr, false);
-    if (!FinalPath(folder->handle.get(), &folder->final)) return "";
-    return RecoverIn(*folder, Wide(name), path, Seams{});
+    const auto folder = HoldByPath(folderPath);
+    return folder ? RecoverIn(*folder, Wide(name), path, Seams{}) : "";
 }
 
 }  // namespace lumaset::platform
