@@ -3,10 +3,9 @@
 // and configuration-management runs. Without FILE it works on the file the
 // tuner edits for the running user; with --all-users on every profile's.
 #include "LumasetCore.h"
+#include "SettingsFile.h"
 #include "console.h"
-#include "io_block.h"
 #include "lumaset_version.h"
-#include "platform.h"
 #include "profiles.h"
 #include "unified_diff.h"
 
@@ -26,6 +25,7 @@
 
 #include "user_home.h"
 #include "utf16.h"
+#include "win32_files.h"
 #endif
 
 namespace {
@@ -146,20 +146,7 @@ bool DefaultFile(std::string *path) {
     return true;
 }
 
-using lumaset::StringSink;
-using lumaset::StringSource;
-
-// The whole file, for the diff, which needs both texts whole.
-std::string ReadFileBytes(const std::string &path) {
-    lumaset::File file = lumaset::OpenForReading(path);
-    lumaset::FileSource source(file.get(), path);
-    std::string bytes;
-    char buffer[lumaset::kIoBlockSize];
-    size_t count;
-    while ((count = source.Read(buffer, sizeof buffer)) > 0)
-        bytes.append(buffer, count);
-    return bytes;
-}
+using lumaset::SettingsFile;
 
 int Where() {
     std::string path;
@@ -167,109 +154,35 @@ int Where() {
     return Print(path + "\n") ? 0 : kFailed;
 }
 
-int Show(const std::string &path) {
-    const lumaset::Settings read = lumaset::ReadSettings(path);
+// What `show` prints of a file read as the tuner reads it.
+std::string Shown(const lumaset::Settings &read) {
     std::string out;
     for (const auto &[number, values] : read.m_Args)
         out += "args " + number + Bools(values) + "\n";
     for (const std::string &number : read.m_EnabledJRE)
         out += "enabled " + number + "\n";
-    out += "checkbox" + Bools(read.GetCheckboxValues()) + "\n";
-    return Print(out, Text::kContent) ? 0 : kFailed;
-}
-
-// The switches of all enabled entries folded, and the file: one line.
-int PrintFolded(const std::string &path, const lumaset::Settings &read) {
-    return Print("checkbox" + Bools(read.GetCheckboxValues()) + " " + path + "\n") ? 0 : kFailed;
-}
-
-int ShowFolded(const std::string &path) { return PrintFolded(path, lumaset::ReadSettings(path)); }
-
-// What the rewriter writes, held against the file's own bytes as it goes, so
-// that telling a change needs no copy of the file in memory (the rewriter
-// streams files of any size).
-class ComparingSink : public lumaset::ByteSink {
-public:
-    explicit ComparingSink(lumaset::ByteSource &original) : original_(original) {}
-
-    void Write(const char *data, size_t length) override {
-        while (length > 0 && !differs_) {
-            if (at_ == got_) {
-                got_ = original_.Read(buffer_, sizeof buffer_);
-                at_ = 0;
-                if (got_ == 0) {
-                    differs_ = true;  // the rewrite is longer
-                    return;
-                }
-            }
-            const size_t count = std::min(length, got_ - at_);
-            if (std::memcmp(data, buffer_ + at_, count) != 0) differs_ = true;
-            at_ += count;
-            data += count;
-            length -= count;
-        }
-    }
-
-    // After the last write: whether the rewrite differs from the file.
-    bool Differs() {
-        if (!differs_) differs_ = at_ < got_ || original_.Read(buffer_, 1) > 0;  // the file is longer
-        return differs_;
-    }
-
-private:
-    lumaset::ByteSource &original_;
-    char buffer_[lumaset::kIoBlockSize];
-    size_t got_ = 0;
-    size_t at_ = 0;
-    bool differs_ = false;
-};
-
-// Whether rewriting PATH with VALUES would change its bytes: one streaming
-// pass over the file, read twice side by side.
-bool WouldChange(const std::vector<std::string> &enabled, const std::string &path,
-                 const lumaset::ParamsValues &values) {
-    lumaset::File rewritten = lumaset::OpenForReading(path);
-    lumaset::File original = lumaset::OpenForReading(path);
-    lumaset::FileSource in(rewritten.get(), path);
-    lumaset::FileSource compared(original.get(), path);
-    auto sink = std::make_unique<ComparingSink>(compared);  // its buffer is too big for the stack
-    lumaset::Rewrite(in, *sink, enabled, values, lumaset::platform::LineSeparator());
-    return sink->Differs();
+    return out + "checkbox" + Bools(read.GetCheckboxValues()) + "\n";
 }
 
 // Apply over BEFORE, the file's whole content, rewritten in memory: the
-// diff, the check, or REPLACE called with the new content when it differs.
-int ApplyToBytes(const std::string &path, const std::string &before, const lumaset::ParamsValues &values,
-                 ApplyMode mode, const std::function<void(const std::string &)> &replace) {
-    StringSource parsed(before);
+// diff, the check, or FILE replaced with the new content when it differs.
+// One engine for every entry point: the file is read once (at most
+// kMaxSettingsLength bytes), and the diff needs both texts whole anyway.
+int ApplyToBytes(SettingsFile &file, const std::string &before, const lumaset::ParamsValues &values, ApplyMode mode) {
+    lumaset::StringSource parsed(before);
     const lumaset::Settings read = lumaset::ReadSettings(parsed);
-    StringSource rewritten(before);
-    StringSink after;
-    lumaset::Rewrite(rewritten, after, read.m_EnabledJRE, values, lumaset::platform::LineSeparator());
-    const bool changes = after.text != before;
+    const std::string after = lumaset::RewriteText(before, read.m_EnabledJRE, values);
+    const bool changes = after != before;
     if (mode == ApplyMode::kCheck) return changes ? kWouldChange : 0;
     if (mode == ApplyMode::kDryRun) {
         if (!changes) return 0;
         // The two header lines name the file; the rest is its content.
-        const std::string diff = lumaset::cli::UnifiedDiff(before, after.text, path);
+        const std::string diff = lumaset::cli::UnifiedDiff(before, after, file.Path());
         const size_t headerLength = diff.find('\n', diff.find('\n') + 1) + 1;
         return Print(diff.substr(0, headerLength)) && Print(diff.substr(headerLength), Text::kContent) ? 0 : kFailed;
     }
-    if (changes) replace(after.text);
-    return Print((changes ? "changed " : "unchanged ") + path + "\n") ? 0 : kFailed;
-}
-
-// The tuner's reader and rewriter over the file's bytes; the file is replaced
-// (through FILE.temp, as the tuner does) only when its bytes change. The dry
-// run needs both texts whole; the rest streams, so that a file of any size
-// the reader takes is done without a copy in memory.
-int Apply(const std::string &path, const lumaset::ParamsValues &values, ApplyMode mode) {
-    if (mode == ApplyMode::kDryRun) return ApplyToBytes(path, ReadFileBytes(path), values, mode, {});
-    const lumaset::Settings read = lumaset::ReadSettings(path);
-    const bool changes = WouldChange(read.m_EnabledJRE, path, values);
-    if (mode == ApplyMode::kCheck) return changes ? kWouldChange : 0;
-    if (changes) lumaset::RewriteSettings(path, read.m_EnabledJRE, values);
-    return Print((changes ? "changed " : "unchanged ") + path + "\n") ? 0 : kFailed;
+    if (changes) file.Replace(after);
+    return Print((changes ? "changed " : "unchanged ") + file.Path() + "\n") ? 0 : kFailed;
 }
 
 // A line that says what a run found and did on its own (a settings file put
@@ -278,21 +191,43 @@ void Notice(const std::string &line) {
     if (!line.empty()) Emit(stderr, "lumaset-cli: " + line + "\n", Text::kOwn);
 }
 
+// How COMMAND opens its file: only apply that writes takes the lock.
+SettingsFile::Access AccessOf(const std::string &command, ApplyMode mode) {
+    return command == "apply" && mode == ApplyMode::kWrite ? SettingsFile::Access::kChange
+                                                           : SettingsFile::Access::kLook;
+}
+
+// COMMAND on FILE, opened once for it. A stranded original (an earlier
+// run's swap cut off) is put back by apply alone; a command that only looks
+// reports it and fails for that file, and writes nothing. LISTED: one file
+// of --all-users, whose missing file and `show` take one line each.
+int OnFile(const std::string &command, SettingsFile &file, const lumaset::ParamsValues &values, ApplyMode mode,
+           bool listed) {
+    if (file.Stranded() && AccessOf(command, mode) == SettingsFile::Access::kLook) {
+        if (command == "where" && !Print(file.Path() + "\n")) return kFailed;
+        return Failure(file.BackupNote());
+    }
+    Notice(file.Stranded() ? file.PutBack() : file.BackupNote());
+    if (command == "where") return Print(file.Path() + "\n") ? 0 : kFailed;
+    if (listed && file.Missing()) return Print("missing " + file.Path() + "\n") ? 0 : kFailed;
+    const std::string before = file.Read();
+    if (command == "show") {
+        lumaset::StringSource source(before);
+        const lumaset::Settings read = lumaset::ReadSettings(source);
+        if (listed) return Print("checkbox" + Bools(read.GetCheckboxValues()) + " " + file.Path() + "\n") ? 0 : kFailed;
+        return Print(Shown(read), Text::kContent) ? 0 : kFailed;
+    }
+    return ApplyToBytes(file, before, values, mode);
+}
+
 #ifdef _WIN32
 // One profile's file in a run as the system account: reached and read once
 // through handles that nothing the profile's user made can redirect, and
-// replaced in the folder held since (see platform::ProfileFile).
+// replaced in the folder held since (profile_walk_win32.cpp).
 int OnProfile(const std::string &command, const lumaset::cli::Profile &profile, const lumaset::ParamsValues &values,
               ApplyMode mode) {
-    lumaset::platform::ProfileFile file(profile.folder, profile.below, "deployment.properties");
-    Notice(file.Recovered());
-    if (file.Missing()) return Print("missing " + file.Path() + "\n") ? 0 : kFailed;
-    const std::string before = file.Read();
-    if (command == "show") {
-        StringSource source(before);
-        return PrintFolded(file.Path(), lumaset::ReadSettings(source));
-    }
-    return ApplyToBytes(file.Path(), before, values, mode, [&](const std::string &after) { file.Replace(after); });
+    const std::unique_ptr<SettingsFile> file = lumaset::cli::OpenProfileFile(profile, AccessOf(command, mode));
+    return OnFile(command, *file, values, mode, true);
 }
 #else
 // One profile's file in a run as root, with the account's own rights: a
@@ -302,13 +237,8 @@ int OnProfile(const std::string &command, const lumaset::cli::Profile &profile, 
               ApplyMode mode) {
     int status = 0;
     lumaset::cli::AsProfileOwner(profile, [&] {
-        const std::string &path = profile.file;
-        if (lumaset::cli::IsMissing(path))
-            status = Print("missing " + path + "\n") ? 0 : kFailed;
-        else if (command == "show")
-            status = ShowFolded(path);
-        else
-            status = Apply(path, values, mode);
+        SettingsFile file(profile.file, AccessOf(command, mode));
+        status = OnFile(command, file, values, mode, true);
     });
     return status;
 }
@@ -320,7 +250,7 @@ int AllUsers(const std::string &command, const lumaset::ParamsValues &values, Ap
 #ifdef _WIN32
     // Where the system has it, a junction that a standard user made is not
     // followed at all: on top of the checks of each profile's handles.
-    if (command != "where") lumaset::platform::RefuseRedirectionsOfStandardUsers();
+    lumaset::platform::RefuseRedirectionsOfStandardUsers();
 #endif
     const lumaset::cli::AllUsersFiles all = lumaset::cli::ListAllUsersFiles();
     bool failed = false, wouldChange = false;
@@ -331,8 +261,7 @@ int AllUsers(const std::string &command, const lumaset::ParamsValues &values, Ap
     for (const lumaset::cli::Profile &profile : all.profiles) {
         int status = 0;
         try {
-            status = command == "where" ? (Print(profile.file + "\n") ? 0 : kFailed)
-                                        : OnProfile(command, profile, values, mode);
+            status = OnProfile(command, profile, values, mode);
         } catch (const std::exception &failure) {
             status = Failure(failure.what());
         }
@@ -340,6 +269,14 @@ int AllUsers(const std::string &command, const lumaset::ParamsValues &values, Ap
         wouldChange = wouldChange || status == kWouldChange;
     }
     return failed ? kFailed : wouldChange ? kWouldChange : 0;
+}
+
+// COMMAND on the FILE named, or the user's own: for a privileged run on
+// Windows inside a profile, through the same walk as --all-users.
+int OnNamedFile(const std::string &command, const std::string &path, const lumaset::ParamsValues &values,
+                ApplyMode mode) {
+    const std::unique_ptr<SettingsFile> file = lumaset::cli::OpenNamedFile(path, AccessOf(command, mode));
+    return OnFile(command, *file, values, mode, false);
 }
 
 // Parses "--NAME=true|false" into slot; false when arg is not that flag.
@@ -405,15 +342,19 @@ int Run(const std::vector<std::string> &args) {
     if (command != "show" && command != "apply" && command != "where")
         return Usage("unknown command '" + command + "'");
     if (allUsers && file) return Usage("--all-users takes no FILE");
-    if (command == "where") return allUsers ? AllUsers(command, {}, ApplyMode::kWrite) : Where();
-    if (command == "show" && allUsers) return AllUsers(command, {}, ApplyMode::kWrite);
+    if (command == "where") {
+        if (allUsers) return AllUsers(command, {}, ApplyMode::kCheck);
+        std::string path;
+        if (!DefaultFile(&path)) return Where();
+        return OnNamedFile(command, path, {}, ApplyMode::kCheck);
+    }
+    if (command == "show" && allUsers) return AllUsers(command, {}, ApplyMode::kCheck);
     if (!file && !allUsers) {
         std::string path;
         if (!DefaultFile(&path)) return Failure("no FILE given, and cannot find the user's deployment folder");
         file = path;
     }
-    if (!allUsers) Notice(lumaset::platform::RecoverStrandedOriginal(*file));
-    if (command == "show") return Show(*file);
+    if (command == "show") return OnNamedFile(command, *file, {}, ApplyMode::kCheck);
 
     const auto given = [&](bool all) {
         return std::all_of(std::begin(flags), std::end(flags),
@@ -430,7 +371,7 @@ int Run(const std::vector<std::string> &args) {
     }
     if (dryRun && check) return Usage("--dry-run and --check exclude each other");
     const ApplyMode mode = dryRun ? ApplyMode::kDryRun : check ? ApplyMode::kCheck : ApplyMode::kWrite;
-    return allUsers ? AllUsers(command, values, mode) : Apply(*file, values, mode);
+    return allUsers ? AllUsers(command, values, mode) : OnNamedFile(command, *file, values, mode);
 }
 
 int RunCaught(const std::vector<std::string> &args) {

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "SettingsFile.h"
 
 #ifndef _WIN32
 #include <sys/types.h>
@@ -35,6 +38,18 @@ struct AllUsersFiles {
 // Throws IoError when the list of profiles itself cannot be read.
 AllUsersFiles ListAllUsersFiles();
 
+// The settings file at PATH, named on the command line or the user's own,
+// opened for ACCESS. On Windows a run by an administrator or the system
+// account on a file inside a profile folder that the profile list names goes
+// through the same walk as --all-users, from that profile folder; elsewhere,
+// and natively, the path is followed as the caller gave it.
+std::unique_ptr<SettingsFile> OpenNamedFile(const std::string &path, SettingsFile::Access access);
+
+#ifdef _WIN32
+// PROFILE's settings file, reached by the walk (profile_walk_win32.h).
+std::unique_ptr<SettingsFile> OpenProfileFile(const Profile &profile, SettingsFile::Access access);
+#endif
+
 #ifndef _WIN32
 // Runs WORK with only the rights of PROFILE's account, where the system lets
 // us. Natively, in a run as root: the account's uid, gid and supplementary
@@ -42,13 +57,8 @@ AllUsersFiles ListAllUsersFiles();
 // throws; a run that is not root switches nothing. When the switch to the
 // account fails, WORK does not run and IoError names the account. When the
 // switch back fails, the process ends (abort): it must not go on as the
-// wrong user. (Windows confines a run another way: platform::ProfileFile.)
+// wrong user. (Windows confines a run another way: profile_walk_win32.h.)
 void AsProfileOwner(const Profile &profile, const std::function<void()> &work);
-
-// Whether nothing is at PATH, or its folder is missing: a profile without a
-// settings file. False for anything else, an unreadable folder included.
-// (Windows tells it from the walk: platform::ProfileFile::Missing.)
-bool IsMissing(const std::string &path);
 #endif
 
 }  // namespace lumaset::cli

@@ -106,9 +106,8 @@ void AsProfileOwner(const Profile &profile, const std::function<void()> &work) {
     work();
 }
 
-bool IsMissing(const std::string &path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+std::unique_ptr<SettingsFile> OpenNamedFile(const std::string &path, SettingsFile::Access access) {
+    return std::make_unique<SettingsFile>(path, access);
 }
 
 }  // namespace lumaset::cli

@@ -15,7 +15,7 @@
 #include "JarFileLoader.h"
 #include "Runtime.h"
 #include "MessageBox.h"
-#include "platform.h"
+#include "SettingsFile.h"
 
 namespace {
 
@@ -122,9 +122,13 @@ std::optional<std::string> Lumaset::getJRE6Path() {
 }
 
 void Lumaset::ParseFile(const std::string &path) {
-    const std::string recovered = lumaset::platform::RecoverStrandedOriginal(path);
+    // Opened, read once and closed again before anything is written. A run
+    // that is to change the file puts back an original that an earlier swap
+    // left under the backup name.
+    lumaset::SettingsFile file(path);
+    const std::string recovered = file.Stranded() ? file.PutBack() : file.BackupNote();
     if (!recovered.empty()) std::fprintf(stderr, "%s\n", recovered.c_str());
-    lumaset::Settings read = lumaset::ReadSettings(path);
+    lumaset::Settings read = lumaset::ReadSettings(file);
     m_Args = std::move(read.m_Args);
     m_EnabledJRE = std::move(read.m_EnabledJRE);
 }

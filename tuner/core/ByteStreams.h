@@ -40,18 +40,11 @@ using File = utf16::File;
 
 // The most a settings file may hold. A real one holds a few kilobytes; the
 // limit only keeps a privileged run, which no quota stops, from reading
-// without end, and --dry-run, which holds the whole file in memory, from
+// without end, and a rewrite, which holds the whole file in memory, from
 // taking it all. The core's benchmark rewrites 64 MiB files, well below.
 inline constexpr uint64_t kMaxSettingsLength = uint64_t{256} << 20;
 // The cause that a read of a longer file fails with.
 std::string TooLarge();
-
-// The file at PATH (UTF-8) opened for reading bytes. Only a regular file of
-// at most kMaxSettingsLength bytes opens: a FIFO or a device is refused at
-// once, without waiting for a writer. Throws IoError "PATH: cannot open:
-// <cause>" when it cannot be opened, "PATH: cannot read: <cause>" when it is
-// not such a file.
-File OpenForReading(const std::string &path);
 
 // Reads an open file, which stays with its owner; NAME names it in errors
 // ("NAME: cannot read: <cause>"). A file that grows past kMaxSettingsLength

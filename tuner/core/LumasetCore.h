@@ -1,6 +1,7 @@
 // The tuner's portable core: the rendering switch model, the reader of
-// deployment.properties and its rewriter, as values and functions. No window
-// and no Windows code here; the few platform bits sit behind platform.h.
+// deployment.properties and its rewriter, as values and functions, over the
+// one way to reach the file (SettingsFile.h). No window and no Windows code
+// here; the platform bits sit behind platform.h and SettingsFile.h.
 #pragma once
 
 #include <map>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "ByteStreams.h"
+#include "SettingsFile.h"
 
 namespace lumaset {
 
@@ -45,19 +47,28 @@ ParamsValues FoldCheckboxValues(const std::map<std::string, ParamsValues> &args,
 // Reads the settings text to the end. The stream stays open; a read failure
 // throws IoError.
 Settings ReadSettings(ByteSource &in);
+// Reads FILE once, through what was opened.
+Settings ReadSettings(SettingsFile &file);
 // Opens the file at path, reads it as above and closes it again.
 Settings ReadSettings(const std::string &path);
 
 ParamsValues ParseArguments(const std::string &arguments);
 
 // Rewrites the settings file at path so that the args line of every enabled
-// entry carries the three switches with the given values. The file is
+// entry carries the three switches with the given values: the file as it is
+// found now, opened once for a change (SettingsFile), read whole and
 // replaced atomically through a temporary file beside it named from
 // "<path>.temp" (platform::ReplacementFile); on any failure it is left
 // unchanged, the temporary file is removed and IoError is thrown. No path
 // (the tuner could not learn where the file is) fails at once.
 void RewriteSettings(const std::optional<std::string> &path, const std::vector<std::string> &enabled,
                      const ParamsValues &values);
+
+// The rewrite of a whole settings text BEFORE in memory, each line ended by
+// the platform's separator: what every apply writes. A file is read whole
+// (at most kMaxSettingsLength bytes) once, so the one engine needs no second
+// pass over the file.
+std::string RewriteText(const std::string &before, const std::vector<std::string> &enabled, const ParamsValues &values);
 
 // The streaming part of RewriteSettings: settings text in, rewritten text
 // out, each line ended by lineSeparator.

@@ -258,10 +258,15 @@ Settings ReadSettings(ByteSource &in) {
     return read;
 }
 
-Settings ReadSettings(const std::string &path) {
-    File file = OpenForReading(path);
-    FileSource source(file.get(), path);
+Settings ReadSettings(SettingsFile &file) {
+    const std::string bytes = file.Read();
+    StringSource source(bytes);
     return ReadSettings(source);
+}
+
+Settings ReadSettings(const std::string &path) {
+    SettingsFile file(path);
+    return ReadSettings(file);
 }
 
 ParamsValues FoldCheckboxValues(const std::map<std::string, ParamsValues> &args,

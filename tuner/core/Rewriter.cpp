@@ -1,13 +1,12 @@
-// The rewriter of deployment.properties: streams the file line by line into
-// a temporary file beside it, rewriting the args line of every enabled entry,
-// and puts the temporary file in its place in one step.
+// The rewriter of deployment.properties: rewrites the args line of every
+// enabled entry line by line, and puts the new text in the file's place in
+// one step.
 #include "LumasetCore.h"
 
 #include "io_block.h"
 #include "platform.h"
 #include "text.h"
 
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -119,15 +118,6 @@ private:
     size_t used_ = 0;
 };
 
-class ReplacementSink : public ByteSink {
-public:
-    explicit ReplacementSink(platform::ReplacementFile &file) : file_(file) {}
-    void Write(const char *data, size_t length) override { file_.Write(data, length); }
-
-private:
-    platform::ReplacementFile &file_;
-};
-
 }  // namespace
 
 std::string OptionText(const ParamsValues &values) {
@@ -231,23 +221,21 @@ void Rewrite(ByteSource &in, ByteSink &out, const std::vector<std::string> &enab
     writer->Flush();
 }
 
+std::string RewriteText(const std::string &before, const std::vector<std::string> &enabled,
+                        const ParamsValues &values) {
+    StringSource in(before);
+    StringSink out;
+    Rewrite(in, out, enabled, values, platform::LineSeparator());
+    return std::move(out.text);
+}
+
 void RewriteSettings(const std::optional<std::string> &settingsPath, const std::vector<std::string> &enabled,
                      const ParamsValues &values) {
     if (!settingsPath) throw IoError("deployment.properties: cannot rewrite: the settings file was not found");
-    const std::string &path = *settingsPath;
-    // A file that cannot be read is said as such before anything is made.
-    OpenForReading(path);
-    // Then the temporary file, before the file is open: on Windows it is the
-    // lock that a second run waits for, and a run that waited with the file
-    // open would keep the holder's swap from replacing it.
-    // The name is kept exactly: docs/kept-on-purpose.md.
-    platform::ReplacementFile temp(path, path + ".temp");
-    File file = OpenForReading(path);
-    FileSource in(file.get(), path);
-    ReplacementSink out(temp);
-    Rewrite(in, out, enabled, values, platform::LineSeparator());
-    if (!utf16::closeFile(&file)) throw IoError(path + ": cannot close: " + std::strerror(errno));
-    temp.Commit();
+    // The lock first, then the file: see SettingsFile::Access. The name
+    // "<path>.temp" is kept exactly: docs/kept-on-purpose.md.
+    SettingsFile file(*settingsPath, SettingsFile::Access::kChange);
+    file.Replace(RewriteText(file.Read(), enabled, values));
 }
 
 }  // namespace lumaset

@@ -22,6 +22,7 @@
 #include <sddl.h>
 
 #include "win32.h"
+#include "win32_files.h"
 
 #include <cwchar>
 #include <functional>
@@ -72,6 +73,18 @@ std::string FailureOf(const std::function<void()> &work) {
     }
     return "no failure";
 }
+
+#ifdef _WIN32
+// The settings file at PATH, opened to be looked at, with SEAMS.
+std::unique_ptr<lumaset::SettingsFile> Target(const fs::path &path, const lumaset::platform::Seams &seams = {}) {
+    return std::make_unique<lumaset::SettingsFile>(
+        lumaset::platform::PlaceByPath(path.u8string(), lumaset::SettingsFile::Access::kLook, seams));
+}
+#else
+std::unique_ptr<lumaset::SettingsFile> Target(const fs::path &path) {
+    return std::make_unique<lumaset::SettingsFile>(path.u8string());
+}
+#endif
 
 class EditConfFiles : public ::testing::Test {
 protected:
@@ -171,7 +184,8 @@ TEST_F(EditConfFiles, LeftoverTemporaryFileIsRemovedAndALiveOneWaitedFor) {
         int pauses = 0;
         std::string failure;
         try {
-            lumaset::platform::ReplacementFile file(settings_.u8string(), temp_.u8string(), NoPauses(&pauses));
+            const auto target = Target(settings_, NoPauses(&pauses));
+            lumaset::platform::ReplacementFile file(*target);
             file.Write("#new\r\n", 6);
             file.Commit();
         } catch (const lumaset::IoError &e) {
@@ -233,15 +247,23 @@ TEST_F(EditConfFiles, TwoReplacementsInEveryOrderLeaveOneCompleteContent) {
         std::string content;
         std::vector<Step> script;
         size_t next = 0;
+        std::unique_ptr<lumaset::SettingsFile> target;
         std::optional<lumaset::platform::ReplacementFile> file;
         bool failed = false;
     };
-    const auto Start = [&](std::optional<lumaset::platform::ReplacementFile> &file) {
+    // A run that cannot take the lock lets go of the file it opened.
+    const auto Start = [&](Party &party) {
 #ifdef _WIN32
-        file.emplace(settings_.u8string(), temp_.u8string(), NoPauses());
+        party.target = Target(settings_, NoPauses());
 #else
-        file.emplace(settings_.u8string(), temp_.u8string());
+        party.target = Target(settings_);
 #endif
+        try {
+            party.file.emplace(*party.target);
+        } catch (...) {
+            party.target.reset();
+            throw;
+        }
     };
     for (const auto &[scriptA, scriptB] : scripts) {
         // Every order: the positions of A's three steps among the six.
@@ -261,10 +283,10 @@ TEST_F(EditConfFiles, TwoReplacementsInEveryOrderLeaveOneCompleteContent) {
                 switch (step) {
                     case Open:
                         if (secondOpenFails && other.file) {
-                            EXPECT_THROW(Start(self.file), lumaset::IoError);
+                            EXPECT_THROW(Start(self), lumaset::IoError);
                             self.failed = true;
                         } else {
-                            Start(self.file);
+                            Start(self);
                         }
                         break;
                     case WriteAll:
@@ -276,10 +298,12 @@ TEST_F(EditConfFiles, TwoReplacementsInEveryOrderLeaveOneCompleteContent) {
                     case Commit:
                         self.file->Commit();
                         self.file.reset();
+                        self.target.reset();
                         expected = self.content;
                         break;
                     case Drop:
                         self.file.reset();
+                        self.target.reset();
                         break;
                 }
                 ASSERT_EQ(ReadBytes(settings_), expected);
@@ -350,19 +374,12 @@ TEST_F(EditConfFiles, FileLongerThanTheLimitIsRefused) {
     WriteBytes(settings_, "");
     Resize(settings_, lumaset::kMaxSettingsLength);
     {
-        lumaset::File atTheLimit = lumaset::OpenForReading(path);
+        lumaset::SettingsFile atTheLimit(path);
 #ifndef _WIN32
         // One that grows past it while it is read. Natively only: reading
-        // 256 MiB takes minutes for a 32-bit build under an emulator, and
-        // the count is the same code on every platform.
+        // 256 MiB takes minutes for a 32-bit build under an emulator.
         Resize(settings_, lumaset::kMaxSettingsLength + 1);
-        lumaset::FileSource source(atTheLimit.get(), "grown");
-        std::vector<char> buffer(1 << 20);
-        EXPECT_EQ(FailureOf([&] {
-                      while (source.Read(buffer.data(), buffer.size()) > 0)
-                          continue;
-                  }),
-                  "grown" + tooLarge);
+        EXPECT_EQ(FailureOf([&] { atTheLimit.Read(); }), path + tooLarge);
 #endif
     }
     Resize(settings_, lumaset::kMaxSettingsLength + 1);
@@ -419,7 +436,8 @@ TEST_F(EditConfFiles, TemporaryFileIsPrivateUntilItTakesTheTargetsMode) {
     // 0600 whatever the umask.
     const mode_t saved = umask(0);
     {
-        lumaset::platform::ReplacementFile file(settings_.u8string(), temp_.u8string());
+        const auto target = Target(settings_);
+        lumaset::platform::ReplacementFile file(*target);
         file.Write("x", 1);
         file.Commit();
     }
@@ -619,7 +637,8 @@ TEST_F(EditConfFiles, SwapThatFailsLeavesTheOriginalInPlace) {
         lumaset::platform::Seams seams = NoPauses(&pauses);
         seams.rename = [&](void *, void *, const std::wstring &) -> unsigned long { return row.error; };
         try {
-            lumaset::platform::ReplacementFile file(settings_.u8string(), temp_.u8string(), seams);
+            const auto target = Target(settings_, seams);
+            lumaset::platform::ReplacementFile file(*target);
             file.Write("new content", 11);
             file.Commit();
             ADD_FAILURE() << "Commit succeeded";
@@ -711,7 +730,8 @@ TEST_F(EditConfFiles, NoSecondWriterCanTouchTheTemporaryFileBeforeItsSwap) {
             if (tries++ == 0) {
                 if (row.second == SecondRun) {
                     try {
-                        lumaset::platform::ReplacementFile other(settings_.u8string(), temp_.u8string(), NoPauses());
+                        const auto otherTarget = Target(settings_, NoPauses());
+                        lumaset::platform::ReplacementFile other(*otherTarget);
                         other.Write(second.data(), second.size());
                         other.Commit();
                         secondOutcome = "committed";
@@ -732,7 +752,8 @@ TEST_F(EditConfFiles, NoSecondWriterCanTouchTheTemporaryFileBeforeItsSwap) {
         };
         std::string failure;
         try {
-            lumaset::platform::ReplacementFile file(settings_.u8string(), temp_.u8string(), seams);
+            const auto target = Target(settings_, seams);
+            lumaset::platform::ReplacementFile file(*target);
             file.Write(first.data(), first.size());
             file.Commit();
         } catch (const lumaset::IoError &e) {
@@ -753,6 +774,23 @@ TEST_F(EditConfFiles, NoSecondWriterCanTouchTheTemporaryFileBeforeItsSwap) {
                 break;
         }
         EXPECT_EQ(TemporaryFilesIn(folder_), "");
+    }
+}
+
+// The lock is held with no sharing at all: not only a second run, which
+// asks for none, but any opener that asks to write or delete it while
+// sharing everything is refused.
+TEST_F(EditConfFiles, TheLockSharesNothing) {
+    WriteBytes(settings_, kBefore);
+    const auto target = Target(settings_, NoPauses());
+    lumaset::platform::ReplacementFile file(*target);
+    for (const DWORD access : {DWORD{GENERIC_WRITE}, DWORD{DELETE}, DWORD{GENERIC_READ}}) {
+        SCOPED_TRACE(access);
+        lumaset::win32::Handle other(CreateFileW(temp_.wstring().c_str(), access,
+                                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        EXPECT_FALSE(other.valid());
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
     }
 }
 

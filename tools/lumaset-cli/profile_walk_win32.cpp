@@ -1,0 +1,131 @@
+// The walk from a profile folder down to its settings file, and which FILE
+// of a privileged run takes it.
+#include "profile_walk_win32.h"
+
+#include "ByteStreams.h"
+#include "profiles.h"
+
+#include <windows.h>
+
+namespace lumaset::cli {
+
+namespace {
+
+using platform::Wide;
+
+std::unique_ptr<SettingsFile::Place> Missing(const std::string &name, const std::string &shown,
+                                             SettingsFile::Access access, const platform::Seams &seams) {
+    return platform::PlaceIn(nullptr, name, shown, access, seams);
+}
+
+// PATH in full as the system spells it: without \\?\, absolute, with its
+// forward slashes, dots and short names gone, as far as it exists.
+std::wstring FullPath(std::wstring path) {
+    if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0)
+        path = L"\\" + path.substr(7);
+    else if (path.compare(0, 4, L"\\\\?\\") == 0)
+        path = path.substr(4);
+    const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return path;
+    std::wstring full(needed, L'\0');
+    const DWORD length = GetFullPathNameW(path.c_str(), needed, &full[0], nullptr);
+    if (length == 0 || length >= needed) return path;
+    full.resize(length);
+    while (full.size() > 3 && full.back() == L'\\')
+        full.pop_back();
+    // The long names of as much of the path as exists; the rest as given.
+    for (size_t end = full.size();;) {
+        const std::wstring head = full.substr(0, end);
+        const DWORD size = GetLongPathNameW(head.c_str(), nullptr, 0);
+        if (size != 0) {
+            std::wstring longer(size, L'\0');
+            const DWORD got = GetLongPathNameW(head.c_str(), &longer[0], size);
+            if (got != 0 && got < size) {
+                longer.resize(got);
+                return longer + full.substr(end);
+            }
+        }
+        const size_t slash = end == 0 ? std::wstring::npos : full.find_last_of(L'\\', end - 1);
+        if (slash == std::wstring::npos || slash < 3) return full;
+        end = slash;
+    }
+}
+
+// Whether the run holds the administrators' rights (the system account does).
+bool Privileged() {
+    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+    PSID administrators = nullptr;
+    if (!AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0,
+                                  &administrators))
+        return false;
+    BOOL member = FALSE;
+    const bool known = CheckTokenMembership(nullptr, administrators, &member) != 0;
+    FreeSid(administrators);
+    return known && member;
+}
+
+}  // namespace
+
+std::unique_ptr<SettingsFile::Place> WalkToFile(const std::string &profile, const std::vector<std::string> &below,
+                                                const std::string &name, const std::string &shown,
+                                                SettingsFile::Access access, const platform::Seams &seams) {
+    std::string folderPath = profile;
+    while (folderPath.size() > 3 && (folderPath.back() == '\\' || folderPath.back() == '/'))
+        folderPath.pop_back();
+    const auto [parentPath, profileName] = platform::Split(folderPath);
+    // The profile folder's parent is the system's: followed as it is named.
+    DWORD error = ERROR_SUCCESS;
+    std::shared_ptr<const platform::HeldFolder> folder = platform::HoldByPath(parentPath, &error, seams);
+    if (!folder) {
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return Missing(name, shown, access, seams);
+        platform::FailOpen(shown, "cannot open the folder of the profile folder", error);
+    }
+    // The profile folder itself is its user's to replace by a link.
+    folder = platform::HoldIn(folder, Wide(profileName), true, shown, seams, &error);
+    for (auto step = below.begin(); folder && step != below.end(); ++step)
+        folder = platform::HoldIn(folder, Wide(*step), true, shown, seams, &error);
+    if (!folder) return Missing(name, shown, access, seams);
+    return platform::PlaceIn(folder, name, shown, access, seams);
+}
+
+bool InsideProfile(const std::string &path, const std::string &profile, std::vector<std::string> *below,
+                   std::string *name) {
+    const std::wstring file = FullPath(Wide(path)), folder = FullPath(Wide(profile));
+    if (folder.empty() || file.size() <= folder.size() + 1 || file[folder.size()] != L'\\' ||
+        CompareStringOrdinal(file.c_str(), static_cast<int>(folder.size()), folder.c_str(),
+                             static_cast<int>(folder.size()), TRUE) != CSTR_EQUAL)
+        return false;
+    std::vector<std::string> steps;
+    for (size_t at = folder.size() + 1; at <= file.size();) {
+        size_t end = file.find(L'\\', at);
+        if (end == std::wstring::npos) end = file.size();
+        if (end > at) steps.push_back(platform::Utf8(file.substr(at, end - at)));
+        at = end + 1;
+    }
+    if (steps.empty()) return false;
+    *name = steps.back();
+    steps.pop_back();
+    *below = std::move(steps);
+    return true;
+}
+
+std::unique_ptr<SettingsFile> OpenProfileFile(const Profile &profile, SettingsFile::Access access) {
+    return std::make_unique<SettingsFile>(
+        WalkToFile(profile.folder, profile.below, "deployment.properties", profile.file, access));
+}
+
+std::unique_ptr<SettingsFile> OpenNamedFile(const std::string &path, SettingsFile::Access access) {
+    // An administrator who names one user's file is in that user's folders
+    // just the same as a run over every profile.
+    if (Privileged()) {
+        for (const Profile &profile : ListAllUsersFiles().profiles) {
+            std::vector<std::string> below;
+            std::string name;
+            if (InsideProfile(path, profile.folder, &below, &name))
+                return std::make_unique<SettingsFile>(WalkToFile(profile.folder, below, name, path, access));
+        }
+    }
+    return std::make_unique<SettingsFile>(path, access);
+}
+
+}  // namespace lumaset::cli

@@ -1,0 +1,376 @@
+// A settings file below a profile folder, as a privileged run reaches it:
+// the plain profile is read and rewritten through its checked handles; what
+// a profile's user could make to lead the run elsewhere, or to stall it, is
+// refused with one line. Links made on the Unix side are the command-line
+// tool's test (Wine's CreateSymbolicLinkW makes nothing); here what Wine
+// cannot show goes through the seams. Also what the replacement keeps by
+// hand (the owner), the original an earlier swap stranded, and which FILE
+// of an administrator counts as inside a profile.
+#include "profile_walk_win32.h"
+
+#include "core_test_util.h"
+
+#include "LumasetCore.h"
+#include "platform.h"
+#include "win32.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+namespace fs = std::filesystem;
+using core_test::ReadBytes;
+using core_test::WriteBytes;
+using lumaset::SettingsFile;
+
+namespace {
+
+const std::vector<std::string> kBelow = {"AppData", "LocalLow", "Sun", "Java", "Deployment"};
+const char kName[] = "deployment.properties";
+const long kStatusOplockBreakInProgress = 0x00000108;
+
+class ProfileFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device random;
+        // A name outside the ANSI code page, with a blank.
+        profile_ = fs::temp_directory_path() /
+                   fs::u8path("lumaset-profile Блок " + std::to_string(random()) + std::to_string(random()));
+        deployment_ = profile_ / "AppData" / "LocalLow" / "Sun" / "Java" / "Deployment";
+        fs::create_directories(deployment_);
+        file_ = deployment_ / kName;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(profile_, ignored);
+    }
+    std::string Shown() const { return profile_.u8string() + "\\AppData\\LocalLow\\Sun\\Java\\Deployment\\" + kName; }
+    std::unique_ptr<SettingsFile> Walk(SettingsFile::Access access = SettingsFile::Access::kLook,
+                                       const lumaset::platform::Seams &seams = {}) const {
+        return std::make_unique<SettingsFile>(
+            lumaset::cli::WalkToFile(profile_.u8string(), kBelow, kName, Shown(), access, seams));
+    }
+    // What running WORK fails with, or "".
+    static std::string FailureOf(const std::function<void()> &work) {
+        try {
+            work();
+        } catch (const lumaset::IoError &e) {
+            return e.what();
+        }
+        return "";
+    }
+
+    fs::path profile_, deployment_, file_;
+};
+
+}  // namespace
+
+TEST_F(ProfileFiles, PlainProfileIsReadAndReplacedThroughItsHandles) {
+    WriteBytes(file_, "a=b\r\n");
+    const auto file = Walk(SettingsFile::Access::kChange);
+    EXPECT_FALSE(file->Missing());
+    EXPECT_EQ(file->Path(), Shown());
+    EXPECT_EQ(file->BackupNote(), "");
+    EXPECT_EQ(file->Read(), "a=b\r\n");
+    file->Replace("c=d\r\n");
+    EXPECT_EQ(ReadBytes(file_), "c=d\r\n");
+    EXPECT_FALSE(fs::exists(deployment_ / "deployment.properties.temp"));
+}
+
+TEST_F(ProfileFiles, MissingFolderOrFileIsMissingNotAnError) {
+    for (const fs::path &gone : {file_, profile_ / "AppData", profile_}) {
+        SCOPED_TRACE(gone.u8string());
+        fs::remove_all(gone);
+        EXPECT_TRUE(Walk()->Missing());
+        EXPECT_TRUE(Walk(SettingsFile::Access::kChange)->Missing());
+        EXPECT_FALSE(fs::exists(deployment_ / "deployment.properties.temp"));
+    }
+}
+
+// What a handle would report on Windows for a junction, a symbolic link or
+// a mount point (under Wine no handle shows one), and a second name of the
+// file (a hard link, which Wine makes). The profile folder itself is its
+// user's too: emptied while the profile is not loaded, it can be made a
+// junction to another profile.
+TEST_F(ProfileFiles, WhatTheUserCouldMakeToLeadTheRunElsewhereIsRefused) {
+    const std::string profileName = profile_.filename().u8string();
+    const struct {
+        const char *name;
+        std::string linked;  // the entry whose handle reports a reparse point, if any
+        bool hardLink;
+        std::string line;
+    } cases[] = {
+        {"the profile folder a junction", profileName, false,
+         ": refused: " + profileName + " is a link (a junction, symbolic link or mount point made in the profile)"},
+        {"AppData a junction", "AppData", false,
+         ": refused: AppData is a link (a junction, symbolic link or mount point made in the profile)"},
+        {"Deployment a junction", "Deployment", false,
+         ": refused: Deployment is a link (a junction, symbolic link or mount point made in the profile)"},
+        {"the file a symbolic link", kName, false,
+         ": refused: deployment.properties is a link (a junction, symbolic link or mount point made in the "
+         "profile)"},
+        {"the file a hard link", "", true,
+         ": refused: deployment.properties has 2 names (a hard link made in the profile)"},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        WriteBytes(file_, "a=b\r\n");
+        const fs::path second = profile_ / "second name";
+        if (row.hardLink) ASSERT_TRUE(CreateHardLinkW(second.wstring().c_str(), file_.wstring().c_str(), nullptr));
+        lumaset::platform::Seams seams;
+        seams.fileInformation = [&](void *handle, lumaset::platform::HandleFacts *facts) {
+            if (!lumaset::platform::FactsOf(handle, facts)) return false;
+            std::wstring final;
+            lumaset::platform::FinalPath(handle, &final);
+            if (!row.linked.empty()) {
+                const std::wstring suffix = L"\\" + fs::u8path(row.linked).wstring();
+                if (final.size() > suffix.size() &&
+                    final.compare(final.size() - suffix.size(), suffix.size(), suffix) == 0)
+                    facts->attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+            }
+            return true;
+        };
+        for (const SettingsFile::Access access : {SettingsFile::Access::kLook, SettingsFile::Access::kChange}) {
+            EXPECT_EQ(FailureOf([&] {
+                          const auto file = Walk(access, seams);
+                          file->Replace(file->Read());
+                      }),
+                      Shown() + row.line);
+        }
+        EXPECT_EQ(ReadBytes(file_), "a=b\r\n");
+        EXPECT_FALSE(fs::exists(deployment_ / "deployment.properties.temp"));
+        fs::remove(second);
+    }
+}
+
+// A user who holds an oplock on their file and never lets go of it would
+// make an open wait with no end: the open answers at once, and the profile
+// fails with its line. Wine grants no oplocks, so the seam says what
+// Windows would answer, for the file and for a folder on the way.
+TEST_F(ProfileFiles, AnOplockedEntryFailsAtOnceInsteadOfWaiting) {
+    WriteBytes(file_, "a=b\r\n");
+    for (const std::wstring held : {std::wstring(L"deployment.properties"), std::wstring(L"Java")}) {
+        SCOPED_TRACE(lumaset::platform::Utf8(held));
+        lumaset::platform::Seams seams;
+        seams.opened = [&](const std::wstring &name, long status) {
+            return name == held && status >= 0 ? kStatusOplockBreakInProgress : status;
+        };
+        const std::string what = held == L"Java" ? ": cannot open Java" : ": cannot open";
+        EXPECT_EQ(FailureOf([&] { Walk(SettingsFile::Access::kChange, seams)->Read(); }),
+                  Shown() + what + ": held by another program, which was not waited for");
+        EXPECT_EQ(ReadBytes(file_), "a=b\r\n");
+        EXPECT_FALSE(fs::exists(deployment_ / "deployment.properties.temp"));
+    }
+}
+
+// The rename that puts the new file in place waits for an oplock's holder
+// to let go, and no flag says not to: past its deadline the wait is
+// cancelled, and the profile fails with the original in place.
+TEST_F(ProfileFiles, ARenameThatWaitsForAnotherProgramIsCancelledAtItsDeadline) {
+    WriteBytes(file_, "a=b\r\n");
+    lumaset::win32::Handle cancelled(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    lumaset::platform::Seams seams;
+    seams.deadlineMs = 200;
+    seams.rename = [&](void *, void *, const std::wstring &) -> unsigned long {
+        // As a rename waits for a break: until the wait is cancelled.
+        WaitForSingleObject(cancelled.get(), INFINITE);
+        return ERROR_OPERATION_ABORTED;
+    };
+    int cancels = 0;
+    seams.cancel = [&](void *) {
+        ++cancels;
+        SetEvent(cancelled.get());
+    };
+    const ULONGLONG started = GetTickCount64();
+    EXPECT_EQ(FailureOf([&] {
+                  const auto file = Walk(SettingsFile::Access::kChange, seams);
+                  file->Replace("c=d\r\n");
+              }),
+              Shown() + ": cannot replace with temporary file: held by another program, which was not waited for");
+    EXPECT_GE(cancels, 1);
+    EXPECT_LT(GetTickCount64() - started, 5000u);
+    EXPECT_EQ(ReadBytes(file_), "a=b\r\n");
+    EXPECT_FALSE(fs::exists(deployment_ / "deployment.properties.temp"));
+}
+
+// A file one byte past the cap is refused when it is read: a privileged run
+// reads what no quota stops. Sparse, so that nothing is written.
+TEST_F(ProfileFiles, AFileLongerThanTheCapIsRefused) {
+    WriteBytes(file_, "");
+    {
+        lumaset::win32::Handle file(CreateFileW(file_.wstring().c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                                FILE_ATTRIBUTE_NORMAL, nullptr));
+        LARGE_INTEGER at;
+        at.QuadPart = static_cast<LONGLONG>(lumaset::kMaxSettingsLength + 1);
+        ASSERT_TRUE(file.valid() && SetFilePointerEx(file.get(), at, nullptr, FILE_BEGIN) && SetEndOfFile(file.get()));
+    }
+    EXPECT_EQ(FailureOf([&] { Walk()->Read(); }),
+              Shown() + ": cannot read: larger than 256 MiB, more than any settings file");
+}
+
+// A swap that an earlier version's ReplaceFileW, or a crash, cut off
+// between its two renames left the original only under the backup name. A
+// look reports it and leaves it; a change puts it back first. Beside a
+// file, a backup is only noted.
+TEST_F(ProfileFiles, StrandedOriginalIsReportedByALookAndPutBackByAChange) {
+    const fs::path backup = deployment_ / "deployment.properties.temp.backup";
+    WriteBytes(backup, "the settings\r\n");
+    {
+        const auto file = Walk();
+        EXPECT_TRUE(file->Stranded());
+        EXPECT_TRUE(file->Missing());
+        EXPECT_EQ(file->BackupNote(), Shown() + ": missing, and " + Shown() +
+                                          ".temp.backup holds the original that an earlier run cut off in its swap "
+                                          "left; apply puts it back");
+    }
+    EXPECT_FALSE(fs::exists(file_));
+    EXPECT_EQ(ReadBytes(backup), "the settings\r\n");
+    {
+        const auto file = Walk(SettingsFile::Access::kChange);
+        EXPECT_EQ(file->PutBack(), Shown() + ": put back from " + Shown() +
+                                       ".temp.backup, where an earlier run cut off in its swap had left it");
+        EXPECT_FALSE(file->Missing());
+        EXPECT_EQ(file->Read(), "the settings\r\n");
+    }
+    EXPECT_FALSE(fs::exists(backup));
+    WriteBytes(backup, "older settings\r\n");
+    {
+        const auto file = Walk();
+        EXPECT_FALSE(file->Stranded());
+        EXPECT_EQ(file->BackupNote(),
+                  Shown() + ".temp.backup: left as it is: an earlier run's copy of the settings, beside the file");
+    }
+    EXPECT_EQ(ReadBytes(backup), "older settings\r\n");
+    EXPECT_EQ(ReadBytes(file_), "the settings\r\n");
+}
+
+// The owner of the replaced file goes to the new one, which a run as the
+// system account would otherwise give to the administrators. Wine keeps no
+// owner, so the call that hands it on is what is checked; it comes from the
+// handle the file was read through. A run that may set owners and cannot
+// stops, with the original in place.
+TEST_F(ProfileFiles, OwnerAndAccessListOfTheOriginalAreHandedOn) {
+    WriteBytes(file_, "a=b\r\n");
+    std::vector<char> expected(4096);
+    DWORD size = 0;
+    ASSERT_TRUE(GetFileSecurityW(file_.wstring().c_str(), OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                 expected.data(), static_cast<DWORD>(expected.size()), &size));
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE;
+    ASSERT_TRUE(GetSecurityDescriptorOwner(expected.data(), &owner, &defaulted));
+    std::vector<std::string> calls;
+    bool ownerFails = false;
+    lumaset::platform::Seams seams;
+    seams.setSecurity = [&](void *handle, unsigned long what, void *descriptor) {
+        PSID given = nullptr;
+        BOOL givenDefaulted = FALSE;
+        std::string call = what == OWNER_SECURITY_INFORMATION  ? "owner"
+                           : what == DACL_SECURITY_INFORMATION ? "access list"
+                                                               : "other";
+        if (what == OWNER_SECURITY_INFORMATION)
+            call += GetSecurityDescriptorOwner(descriptor, &given, &givenDefaulted) && given && EqualSid(given, owner)
+                        ? " of the original"
+                        : " of someone else";
+        calls.push_back(call);
+        if (what == OWNER_SECURITY_INFORMATION && ownerFails) {
+            SetLastError(ERROR_INVALID_OWNER);
+            return false;
+        }
+        return SetKernelObjectSecurity(handle, what, descriptor) != 0;
+    };
+    Walk(SettingsFile::Access::kChange, seams)->Replace("c=d\r\n");
+    EXPECT_EQ(calls, (std::vector<std::string>{"access list", "owner of the original"}));
+    EXPECT_EQ(ReadBytes(file_), "c=d\r\n");
+
+    // Whether this run may give files away decides what a failed owner means.
+    HANDLE token = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token));
+    lumaset::win32::Handle ownedToken(token);
+    TOKEN_PRIVILEGES restore = {};
+    restore.PrivilegeCount = 1;
+    restore.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    ASSERT_TRUE(LookupPrivilegeValueW(nullptr, L"SeRestorePrivilege", &restore.Privileges[0].Luid));
+    TOKEN_PRIVILEGES previous = {};
+    DWORD previousSize = sizeof previous;
+    const bool mayGiveAway = AdjustTokenPrivileges(token, FALSE, &restore, sizeof previous, &previous, &previousSize) &&
+                             GetLastError() == ERROR_SUCCESS;
+    if (mayGiveAway) AdjustTokenPrivileges(token, FALSE, &previous, 0, nullptr, nullptr);
+    ownerFails = true;
+    const std::string failure = FailureOf([&] { Walk(SettingsFile::Access::kChange, seams)->Replace("e=f\r\n"); });
+    if (mayGiveAway) {
+        EXPECT_NE(failure.find(": cannot give the new file the owner of the original"), std::string::npos) << failure;
+        EXPECT_EQ(ReadBytes(file_), "c=d\r\n");
+    } else {
+        EXPECT_EQ(failure, "");
+        EXPECT_EQ(ReadBytes(file_), "e=f\r\n");
+    }
+    EXPECT_FALSE(fs::exists(deployment_ / "deployment.properties.temp"));
+}
+
+// An administrator's FILE is inside a profile however it is spelt.
+TEST_F(ProfileFiles, AFileIsInsideItsProfileHoweverItIsSpelt) {
+    WriteBytes(file_, "a=b\r\n");
+    const std::string profile = profile_.u8string();
+    const std::string below = "\\AppData\\LocalLow\\Sun\\Java\\Deployment\\deployment.properties";
+    std::string upper = profile + below;
+    for (char &c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    std::string slashes = profile + below;
+    for (char &c : slashes)
+        if (c == '\\') c = '/';
+    wchar_t shortName[MAX_PATH];
+    const DWORD shortLength = GetShortPathNameW(profile_.wstring().c_str(), shortName, MAX_PATH);
+    ASSERT_GT(shortLength, 0u);
+    const std::string shortProfile = lumaset::platform::Utf8(std::wstring(shortName, shortLength));
+    const struct {
+        const char *name;
+        std::string path;
+        bool inside;
+    } cases[] = {
+        {"as it is", profile + below, true},
+        {"another case", upper, true},
+        {"forward slashes", slashes, true},
+        {"dots", profile + "\\AppData\\..\\AppData\\.\\LocalLow\\Sun\\Java\\Deployment\\deployment.properties", true},
+        {"\\\\?\\", "\\\\?\\" + profile + below, true},
+        {"a short name", shortProfile + below, true},
+        {"the profile folder itself", profile, false},
+        {"a folder whose name begins like it", profile + "x" + below, false},
+        {"dots that lead out", profile + "\\..\\elsewhere\\deployment.properties", false},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(std::string(row.name) + ": " + row.path);
+        std::vector<std::string> steps;
+        std::string name;
+        ASSERT_EQ(lumaset::cli::InsideProfile(row.path, profile, &steps, &name), row.inside);
+        if (!row.inside) continue;
+        // Spelt as given where nothing of it shows the long name's case: the
+        // walk opens names without case.
+        steps.push_back(name);
+        std::vector<std::string> expected = kBelow;
+        expected.push_back(kName);
+        ASSERT_EQ(steps.size(), expected.size());
+        for (size_t i = 0; i < steps.size(); ++i)
+            EXPECT_EQ(CompareStringOrdinal(lumaset::platform::Wide(steps[i]).c_str(), -1,
+                                           lumaset::platform::Wide(expected[i]).c_str(), -1, TRUE),
+                      CSTR_EQUAL)
+                << steps[i];
+    }
+}
+
+TEST(RedirectionTrust, IsAskedForWhereTheSystemHasIt) {
+    int policy = -1;
+    DWORD flags = 0;
+    EXPECT_TRUE(lumaset::platform::RefuseRedirectionsOfStandardUsers([&](int p, void *buffer, size_t length) {
+        policy = p;
+        if (length == sizeof flags) std::memcpy(&flags, buffer, length);
+        return true;
+    }));
+    EXPECT_EQ(policy, 16);  // ProcessRedirectionTrustPolicy
+    EXPECT_EQ(flags, 1u);   // EnforceRedirectionTrust
+    // Wine has the call and accepts it, or has none: either way no failure.
+    lumaset::platform::RefuseRedirectionsOfStandardUsers();
+}

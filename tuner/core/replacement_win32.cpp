@@ -1,0 +1,232 @@
+// Windows replacement of the settings file: the temporary file is the run's
+// lock, created only as new in the held folder; it takes the original's
+// owner, access list and attributes from the handle the original was read
+// through, and is renamed into place through its own handle. Also the
+// recovery of an original that a swap cut off between two renames left
+// under the backup name.
+#include "platform.h"
+
+#include "ByteStreams.h"
+#include "win32_files.h"
+
+#include <winternl.h>
+
+#include <vector>
+
+#ifndef FILE_OPEN_REPARSE_POINT
+#define FILE_OPEN_REPARSE_POINT 0x00200000
+#endif
+
+namespace lumaset::platform {
+
+namespace {
+
+// Pauses before the repeated tries, 2 seconds in all: an indexer or a
+// scanner holds a file for a few hundred milliseconds, and a second run's
+// whole rewrite takes less.
+const DWORD kPausesMs[] = {50, 100, 150, 200, 300, 400, 400, 400};
+const size_t kTries = sizeof kPausesMs / sizeof kPausesMs[0] + 1;
+
+void Pause(const Seams &seams, size_t attempt) {
+    if (seams.pause)
+        seams.pause(kPausesMs[attempt]);
+    else
+        Sleep(kPausesMs[attempt]);
+}
+
+bool IsHeld(DWORD error) {
+    // Windows and Wine refuse a rename onto a file that another handle holds
+    // with ERROR_ACCESS_DENIED; a file being deleted refuses opens the same way.
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
+}
+
+// SeRestorePrivilege enabled for the lifetime of the object, where the
+// process has it (the system account, an elevated administrator), so that a
+// new file can be given to another owner; the previous state comes back in
+// the destructor, since while it is on, backup-semantics opens pass every
+// access list.
+class RestorePrivilege {
+public:
+    RestorePrivilege() {
+        HANDLE token = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return;
+        token_.reset(token);
+        TOKEN_PRIVILEGES enable = {};
+        enable.PrivilegeCount = 1;
+        enable.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+        if (!LookupPrivilegeValueW(nullptr, L"SeRestorePrivilege", &enable.Privileges[0].Luid)) return;
+        DWORD size = sizeof previous_;
+        adjusted_ = AdjustTokenPrivileges(token_.get(), FALSE, &enable, sizeof previous_, &previous_, &size) &&
+                    GetLastError() == ERROR_SUCCESS;
+    }
+    ~RestorePrivilege() {
+        if (adjusted_) AdjustTokenPrivileges(token_.get(), FALSE, &previous_, 0, nullptr, nullptr);
+    }
+    RestorePrivilege(const RestorePrivilege &) = delete;
+    RestorePrivilege &operator=(const RestorePrivilege &) = delete;
+
+    // Whether the run may give a file to another owner.
+    bool held() const { return adjusted_; }
+
+private:
+    lumaset::win32::Handle token_;
+    TOKEN_PRIVILEGES previous_ = {};
+    bool adjusted_ = false;
+};
+
+bool SetSecurity(const Seams &seams, HANDLE file, SECURITY_INFORMATION what, void *descriptor) {
+    if (seams.setSecurity) return seams.setSecurity(file, what, descriptor);
+    return SetKernelObjectSecurity(file, what, descriptor) != 0;
+}
+
+// The owner and access list of the file open as FILE (with READ_CONTROL),
+// self-relative; empty when the handle may not read them.
+std::vector<char> SecurityOf(HANDLE file) {
+    const SECURITY_INFORMATION what = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    DWORD size = 0;
+    GetKernelObjectSecurity(file, what, nullptr, 0, &size);
+    std::vector<char> security(size);
+    if (size == 0 || !GetKernelObjectSecurity(file, what, security.data(), size, &size)) security.clear();
+    return security;
+}
+
+}  // namespace
+
+struct ReplacementFile::Open {
+    std::wstring tempName;
+    lumaset::win32::Handle file;  // the temporary file: created by this run, held with no sharing
+};
+
+ReplacementFile::ReplacementFile(SettingsFile &target) : ReplacementFile(target.place()) {}
+
+ReplacementFile::ReplacementFile(SettingsFile::Place &target) : place_(target), temp_(target.path + ".temp") {
+    auto open = std::make_unique<Open>();
+    open->tempName = target.name + L".temp";
+    if (!target.folder) Fail(temp_, "cannot create temporary file", ERROR_PATH_NOT_FOUND);
+    const HeldFolder &in = *target.folder;
+    const Seams &seams = target.seams;
+    const ULONG options = FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT;
+    for (size_t attempt = 0;; ++attempt) {
+        DWORD error = OpenIn(in.handle.get(), open->tempName,
+                             GENERIC_READ | GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC | WRITE_OWNER, 0,
+                             FILE_CREATE, options, &open->file, seams);
+        if (error == ERROR_SUCCESS) {
+            if (in.confined) {
+                try {
+                    in.CheckEntry(open->file.get(), open->tempName, target.path, seams);
+                } catch (...) {
+                    DeleteThrough(open->file.get());
+                    throw;
+                }
+            }
+            open_ = std::move(open);
+            return;
+        }
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+            // A leftover that nobody holds is an abandoned run's: removed,
+            // whatever its attributes. One that is held is a live run's lock.
+            lumaset::win32::Handle left;
+            error = OpenIn(in.handle.get(), open->tempName, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0,
+                           FILE_OPEN, options, &left, seams);
+            if (error == ERROR_SUCCESS) {
+                if (in.confined) in.CheckEntry(left.get(), open->tempName, target.path, seams);
+                if (!DeleteThrough(left.get()))
+                    Fail(temp_, "cannot remove the temporary file an earlier run left", GetLastError());
+                if (attempt + 1 < kTries) continue;
+            }
+            // The holder's swap took the name away meanwhile: free again.
+            if (error == ERROR_FILE_NOT_FOUND && attempt + 1 < kTries) continue;
+            if (error != ERROR_SUCCESS && !IsHeld(error)) FailOpen(temp_, "cannot create temporary file", error);
+            // A folder of that name answers as a held file does, but is no run's.
+            lumaset::win32::Handle folderThere;
+            if (error != ERROR_SUCCESS &&
+                OpenIn(in.handle.get(), open->tempName, FILE_READ_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                       FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, &folderThere, seams) == ERROR_SUCCESS)
+                throw IoError(temp_ + ": cannot create temporary file: a folder of that name is in the way");
+        } else if (error == ERROR_ACCESS_DENIED) {
+            // Also what a file being deleted answers: only a name that is
+            // there is waited for.
+            lumaset::win32::Handle there;
+            if (OpenIn(in.handle.get(), open->tempName, FILE_READ_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN, FILE_OPEN_REPARSE_POINT,
+                       &there, seams) == ERROR_FILE_NOT_FOUND)
+                Fail(temp_, "cannot create temporary file", error);
+        } else {
+            FailOpen(temp_, "cannot create temporary file", error);
+        }
+        if (attempt + 1 >= kTries) throw AnotherRunIsChanging("another run is changing " + target.path);
+        Pause(seams, attempt);
+    }
+}
+
+ReplacementFile::~ReplacementFile() {
+    if (committed_ || !open_ || !open_->file.valid()) return;
+    // The file is this run's own, held since its creation.
+    DeleteThrough(open_->file.get());
+}
+
+void ReplacementFile::Write(const char *data, size_t length) {
+    const HANDLE file = open_->file.get();
+    while (length > 0) {
+        const DWORD chunk = length > 0x40000000 ? 0x40000000 : static_cast<DWORD>(length);
+        DWORD written = 0;
+        if (!WriteFile(file, data, chunk, &written, nullptr)) Fail(temp_, "cannot write", GetLastError());
+        if (written == 0) Fail(temp_, "cannot write", ERROR_DISK_FULL);
+        data += written;
+        length -= written;
+    }
+}
+
+void ReplacementFile::Commit() {
+    Open &open = *open_;
+    const HANDLE file = open.file.get();
+    const Seams &seams = place_.seams;
+    const std::string &target = place_.path;
+    if (!FlushFileBuffers(file)) Fail(temp_, "cannot flush to disk", GetLastError());
+    if (place_.file.valid()) {
+        // What ReplaceFileW would keep, by hand, from the handle the original
+        // was read through: no name is opened again, so nothing swapped in
+        // meanwhile lends the new file its owner. Held without delete
+        // sharing, the original keeps its name until the handle closes.
+        FILE_BASIC_INFO original;
+        if (!GetFileInformationByHandleEx(place_.file.get(), FileBasicInfo, &original, sizeof original))
+            Fail(target, "cannot read the file's attributes", GetLastError());
+        // Windows refuses to replace a read-only file by rename, Wine does
+        // not: the attribute is checked here so that it holds everywhere.
+        if (original.FileAttributes & FILE_ATTRIBUTE_READONLY)
+            throw IoError(target + ": cannot rewrite: the file is read-only");
+        std::vector<char> security = SecurityOf(place_.file.get());
+        if (!security.empty()) {
+            if (!SetSecurity(seams, file, DACL_SECURITY_INFORMATION, security.data()))
+                Fail(temp_, "cannot give the new file the access list of the original", GetLastError());
+            // Only a run that may give files away can set another owner; a
+            // user's run on their own file already made it theirs. One that
+            // may and cannot stops: the original's owner would be lost.
+            RestorePrivilege restore;
+            if (!SetSecurity(seams, file, OWNER_SECURITY_INFORMATION, security.data()) && restore.held())
+                Fail(temp_, "cannot give the new file the owner of the original", GetLastError());
+        }
+        FILE_BASIC_INFO basic = {};
+        basic.CreationTime = original.CreationTime;
+        basic.FileAttributes = original.FileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                                          FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+        if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        if (!SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic))
+            Fail(temp_, "cannot give the new file the attributes of the original", GetLastError());
+        // Windows renames nothing onto a file another handle holds.
+        place_.file.reset();
+    }
+    // The rename names the target in the held folder, through the handle
+    // held since the file was created: no other run can have touched it.
+    for (size_t attempt = 0;; ++attempt) {
+        const DWORD error = RenameIn(file, place_.folder->handle.get(), place_.name, true, seams);
+        if (error == ERROR_SUCCESS) break;
+        if (!IsHeld(error) || attempt + 1 >= kTries) FailOpen(target, "cannot replace with temporary file", error);
+        Pause(seams, attempt);
+    }
+    committed_ = true;
+    open.file.close();
+}
+
+}  // namespace lumaset::platform

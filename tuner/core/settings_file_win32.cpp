@@ -1,0 +1,171 @@
+// The settings file on Windows: NAME opened once in a held folder, read
+// through that handle, replaced in that folder (replacement_win32.cpp).
+#include "SettingsFile.h"
+
+#include "ByteStreams.h"
+#include "io_block.h"
+#include "platform.h"
+#include "win32_files.h"
+
+#ifndef FILE_OPEN_REPARSE_POINT
+#define FILE_OPEN_REPARSE_POINT 0x00200000
+#endif
+
+namespace lumaset {
+
+SettingsFile::Place::Place() = default;
+SettingsFile::Place::~Place() = default;
+
+namespace platform {
+
+namespace {
+
+ULONG EntryOptions(const HeldFolder &folder) {
+    // In a profile's folder no link is followed; the caller's own path
+    // follows what the caller made.
+    return FILE_NON_DIRECTORY_FILE | (folder.confined ? FILE_OPEN_REPARSE_POINT : 0);
+}
+
+// The file of PLACE, opened to be read and to lend the new file its owner,
+// access list and attributes; left invalid when there is none.
+void OpenFile(SettingsFile::Place &place) {
+    const HeldFolder &folder = *place.folder;
+    const ULONG share = FILE_SHARE_READ | FILE_SHARE_WRITE;  // no delete: its name stays while held
+    DWORD error = OpenIn(folder.handle.get(), place.name, GENERIC_READ | READ_CONTROL, share, FILE_OPEN,
+                         EntryOptions(folder), &place.file, place.seams);
+    if (error == ERROR_ACCESS_DENIED)  // no right to its security: the rest is still kept
+        error = OpenIn(folder.handle.get(), place.name, GENERIC_READ, share, FILE_OPEN, EntryOptions(folder),
+                       &place.file, place.seams);
+    if (error == ERROR_FILE_NOT_FOUND) return;
+    if (error != ERROR_SUCCESS) FailOpen(place.path, "cannot open", error);
+    if (folder.confined) folder.CheckEntry(place.file.get(), place.name, place.path, place.seams);
+    // A device or a pipe opens too, and is no settings file.
+    FILE_STANDARD_INFO standard;
+    if (GetFileType(place.file.get()) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandleEx(place.file.get(), FileStandardInfo, &standard, sizeof standard) ||
+        standard.Directory)
+        place.unreadable = place.path + ": cannot read: not a regular file";
+    else if (static_cast<uint64_t>(standard.EndOfFile.QuadPart) > kMaxSettingsLength)
+        place.unreadable = place.path + ": cannot read: " + TooLarge();
+}
+
+// NAME.temp.backup beside the file: only a swap cut off between its two
+// renames leaves one (ReplaceFileW of an earlier version, a crash).
+void FindBackup(SettingsFile::Place &place, lumaset::win32::Handle *backup, ACCESS_MASK access, ULONG share) {
+    const HeldFolder &folder = *place.folder;
+    const std::wstring name = place.name + L".temp.backup";
+    const DWORD error =
+        OpenIn(folder.handle.get(), name, access, share, FILE_OPEN, EntryOptions(folder), backup, place.seams);
+    if (error == ERROR_FILE_NOT_FOUND) return;
+    if (error != ERROR_SUCCESS) FailOpen(place.path + ".temp.backup", "cannot open", error);
+    if (folder.confined) folder.CheckEntry(backup->get(), name, place.path, place.seams);
+}
+
+}  // namespace
+
+std::unique_ptr<SettingsFile::Place> PlaceIn(std::shared_ptr<const HeldFolder> folder, const std::string &name,
+                                             const std::string &path, SettingsFile::Access access, const Seams &seams) {
+    auto place = std::make_unique<SettingsFile::Place>();
+    place->path = path;
+    place->name = Wide(name);
+    place->seams = seams;
+    place->folder = std::move(folder);
+    if (!place->folder) return place;
+    if (access == SettingsFile::Access::kChange) {
+        try {
+            place->lock = std::make_unique<ReplacementFile>(*place);
+        } catch (const AnotherRunIsChanging &) {
+            throw;
+        } catch (const IoError &failure) {
+            // A folder the run may not write still lets it tell that the
+            // file is as wanted; the failure is said if it is to change.
+            place->lockFailure = failure.what();
+        }
+    }
+    lumaset::win32::Handle backup;
+    FindBackup(*place, &backup, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    OpenFile(*place);
+    place->stranded = backup.valid() && !place->file.valid();
+    place->backupBeside = backup.valid() && place->file.valid();
+    return place;
+}
+
+std::unique_ptr<SettingsFile::Place> PlaceByPath(const std::string &path, SettingsFile::Access access,
+                                                 const Seams &seams) {
+    const auto [folderPath, name] = Split(path);
+    DWORD error = ERROR_SUCCESS;
+    std::shared_ptr<HeldFolder> folder = HoldByPath(folderPath, &error, seams);
+    if (!folder && error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) FailOpen(path, "cannot open", error);
+    return PlaceIn(std::move(folder), name, path, access, seams);
+}
+
+}  // namespace platform
+
+SettingsFile::SettingsFile(const std::string &path, Access access) : place_(platform::PlaceByPath(path, access)) {}
+
+SettingsFile::SettingsFile(std::unique_ptr<Place> place) : place_(std::move(place)) {}
+
+SettingsFile::~SettingsFile() = default;
+
+const std::string &SettingsFile::Path() const { return place_->path; }
+
+bool SettingsFile::Missing() const { return !place_->file.valid(); }
+
+bool SettingsFile::Stranded() const { return place_->stranded; }
+
+std::string SettingsFile::BackupNote() const {
+    const std::string backup = place_->path + ".temp.backup";
+    if (place_->stranded)
+        return place_->path + ": missing, and " + backup +
+               " holds the original that an earlier run cut off in its swap left; apply puts it back";
+    if (place_->backupBeside) return backup + ": left as it is: an earlier run's copy of the settings, beside the file";
+    return "";
+}
+
+std::string SettingsFile::PutBack() {
+    Place &place = *place_;
+    if (!place.stranded) return "";
+    const std::string backupPath = place.path + ".temp.backup";
+    // Held with no sharing, the backup has no other opener whose oplock the
+    // rename could wait for; the name it takes is free.
+    lumaset::win32::Handle backup;
+    platform::FindBackup(place, &backup, DELETE | FILE_READ_ATTRIBUTES, 0);
+    if (!backup.valid()) platform::Fail(place.path, "cannot open", ERROR_FILE_NOT_FOUND);
+    const DWORD error = platform::RenameIn(backup.get(), place.folder->handle.get(), place.name, false, place.seams);
+    if (error != ERROR_SUCCESS)
+        platform::FailOpen(place.path, ("the file is missing, and cannot be put back from " + backupPath).c_str(),
+                           error);
+    backup.reset();
+    place.stranded = false;
+    platform::OpenFile(place);
+    return place.path + ": put back from " + backupPath + ", where an earlier run cut off in its swap had left it";
+}
+
+std::string SettingsFile::Read() {
+    Place &place = *place_;
+    if (!place.file.valid()) throw IoError(place.path + ": cannot open: No such file or directory");
+    if (!place.unreadable.empty()) throw IoError(place.unreadable);
+    const HANDLE file = place.file.get();
+    LARGE_INTEGER start = {};
+    if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) platform::Fail(place.path, "cannot read", GetLastError());
+    std::string bytes;
+    std::string block(kIoBlockSize, '\0');
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file, &block[0], static_cast<DWORD>(block.size()), &got, nullptr))
+            platform::Fail(place.path, "cannot read", GetLastError());
+        if (got == 0) return bytes;
+        if (bytes.size() + got > kMaxSettingsLength) throw IoError(place.path + ": cannot read: " + TooLarge());
+        bytes.append(block, 0, got);
+    }
+}
+
+void SettingsFile::Replace(const std::string &bytes) {
+    if (!place_->lockFailure.empty()) throw IoError(place_->lockFailure);
+    std::unique_ptr<platform::ReplacementFile> replacement = std::move(place_->lock);
+    if (!replacement) replacement = std::make_unique<platform::ReplacementFile>(*place_);
+    replacement->Write(bytes.data(), bytes.size());
+    replacement->Commit();
+}
+
+}  // namespace lumaset

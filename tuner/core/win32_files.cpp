@@ -1,0 +1,296 @@
+// Windows: folders held by handle, names opened relative to them, the check
+// that an entry stays where its path says, and renames through handles.
+#include "win32_files.h"
+
+#include "ByteStreams.h"
+#include "utf16.h"
+
+#include <winternl.h>
+
+#include <cstring>
+#include <vector>
+
+namespace lumaset::platform {
+
+// The calls of ntdll that name a file relative to an open folder, and what
+// MinGW's headers leave out of them.
+#ifndef FILE_OPEN_REPARSE_POINT
+#define FILE_OPEN_REPARSE_POINT 0x00200000
+#endif
+#ifndef FILE_COMPLETE_IF_OPLOCKED
+#define FILE_COMPLETE_IF_OPLOCKED 0x00000100
+#endif
+namespace {
+
+// A success code, so that a test of status < 0 misses it: the open is done
+// and its handle valid, but the oplock's holder has not let go yet.
+const NTSTATUS kStatusOplockBreakInProgress = 0x00000108;
+
+const ULONG kFileRenameInformation = 10;
+struct RenameInformation {  // FILE_RENAME_INFORMATION
+    BOOLEAN ReplaceIfExists;
+    HANDLE RootDirectory;
+    ULONG FileNameLength;
+    WCHAR FileName[1];
+};
+
+DWORD RenameNow(HANDLE file, HANDLE folder, const std::wstring &name, bool replace) {
+    std::vector<char> buffer(sizeof(RenameInformation) + name.size() * sizeof(wchar_t));
+    auto *rename = reinterpret_cast<RenameInformation *>(buffer.data());
+    rename->ReplaceIfExists = replace ? TRUE : FALSE;
+    rename->RootDirectory = folder;
+    rename->FileNameLength = static_cast<ULONG>(name.size() * sizeof(wchar_t));
+    std::memcpy(rename->FileName, name.data(), rename->FileNameLength);
+    IO_STATUS_BLOCK io = {};
+    const NTSTATUS status = NtSetInformationFile(file, &io, rename, static_cast<ULONG>(buffer.size()),
+                                                 static_cast<FILE_INFORMATION_CLASS>(kFileRenameInformation));
+    return status < 0 ? RtlNtStatusToDosError(status) : ERROR_SUCCESS;
+}
+
+// A call that may wait for another program (a rename waits for an oplock's
+// holder to let go, and no flag says not to), run on a thread of its own and
+// cancelled once the deadline has passed: the I/O manager ends a cancelled
+// wait for a break at once. The cancel is repeated until the call returns,
+// in case it came before the call began to wait.
+struct Waited {
+    std::function<DWORD()> call;
+    DWORD result = ERROR_SUCCESS;
+};
+
+DWORD WINAPI RunWaited(void *parameter) {
+    auto *waited = static_cast<Waited *>(parameter);
+    waited->result = waited->call();
+    return 0;
+}
+
+DWORD Bounded(const Seams &seams, std::function<DWORD()> call) {
+    Waited waited{std::move(call)};
+    lumaset::win32::Handle thread(CreateThread(nullptr, 0, RunWaited, &waited, 0, nullptr));
+    if (!thread.valid()) return GetLastError();
+    if (WaitForSingleObject(thread.get(), seams.deadlineMs) == WAIT_OBJECT_0) return waited.result;
+    do {
+        if (seams.cancel)
+            seams.cancel(thread.get());
+        else
+            CancelSynchronousIo(thread.get());
+    } while (WaitForSingleObject(thread.get(), 100) == WAIT_TIMEOUT);
+    return waited.result == ERROR_SUCCESS ? ERROR_SUCCESS : kHeldByAnotherProgram;
+}
+
+}  // namespace
+
+std::wstring Wide(const std::string &path) {
+    std::wstring wide;
+    if (!lumaset::utf16::toWide(path, &wide)) throw IoError(path + ": the path is not valid UTF-8");
+    return wide;
+}
+
+std::string Utf8(const std::wstring &wide) {
+    std::string text;
+    return lumaset::utf16::toUtf8(std::wstring_view(wide), &text) ? text : "(a name that is no valid UTF-16)";
+}
+
+void Fail(const std::string &path, const char *what, DWORD error) {
+    throw IoError(path + ": " + what + ": " + lumaset::win32::errorText(error));
+}
+
+void FailOpen(const std::string &path, const char *what, DWORD error) {
+    if (error == kHeldByAnotherProgram)
+        throw IoError(path + ": " + what + ": held by another program, which was not waited for");
+    Fail(path, what, error);
+}
+
+std::pair<std::string, std::string> Split(const std::string &path) {
+    const size_t slash = path.find_last_of("\\/");
+    if (slash == std::string::npos) return {".", path};
+    // "C:\x" is in "C:\", the root itself.
+    const bool root = slash == 0 || (slash == 2 && path[1] == ':');
+    return {path.substr(0, root ? slash + 1 : slash), path.substr(slash + 1)};
+}
+
+DWORD OpenIn(HANDLE folder, const std::wstring &name, ACCESS_MASK access, ULONG share, ULONG disposition, ULONG options,
+             lumaset::win32::Handle *opened, const Seams &seams) {
+    UNICODE_STRING object;
+    object.Buffer = const_cast<wchar_t *>(name.c_str());
+    object.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    object.MaximumLength = object.Length;
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &object, OBJ_CASE_INSENSITIVE, folder, nullptr);
+    IO_STATUS_BLOCK io = {};
+    HANDLE handle = nullptr;
+    NTSTATUS status =
+        NtCreateFile(&handle, access | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share,
+                     disposition, options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_COMPLETE_IF_OPLOCKED, nullptr, 0);
+    if (seams.opened) status = seams.opened(name, status);
+    lumaset::win32::Handle owned(status >= 0 ? handle : nullptr);
+    if (status < 0) return RtlNtStatusToDosError(status);
+    // Done, but another program holds an oplock that it has been asked to
+    // give up: using the file now would wait for it.
+    if (status == kStatusOplockBreakInProgress) return kHeldByAnotherProgram;
+    *opened = std::move(owned);
+    return ERROR_SUCCESS;
+}
+
+DWORD RenameIn(HANDLE file, HANDLE folder, const std::wstring &name, bool replace, const Seams &seams) {
+    return Bounded(seams, [&] {
+        return seams.rename && replace ? seams.rename(file, folder, name) : RenameNow(file, folder, name, replace);
+    });
+}
+
+unsigned long RenameInFolder(void *file, void *folder, const std::wstring &name) {
+    return RenameNow(file, folder, name, true);
+}
+
+bool DeleteThrough(HANDLE file) {
+    // Windows refuses to delete a read-only file. Held with no sharing, the
+    // file has no other opener whose oplock the delete could wait for.
+    FILE_BASIC_INFO basic = {};
+    basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
+    FILE_DISPOSITION_INFO disposition = {TRUE};
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+bool FinalPath(HANDLE handle, std::wstring *path) {
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetFinalPathNameByHandleW(handle, &buffer[0], static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED);
+        if (length == 0) return false;
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            break;
+        }
+        buffer.resize(length + 1);
+    }
+    if (buffer.compare(0, 8, L"\\\\?\\UNC\\") == 0)
+        buffer = L"\\" + buffer.substr(7);
+    else if (buffer.compare(0, 4, L"\\\\?\\") == 0)
+        buffer = buffer.substr(4);
+    *path = buffer;
+    return true;
+}
+
+bool SamePath(const std::wstring &a, const std::wstring &b) {
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
+}
+
+// By the basic and the standard information, not GetFileInformationByHandle:
+// a 32-bit run under an emulator has been seen to fail now and then in its
+// query of everything at once.
+bool FactsOf(void *handle, HandleFacts *facts) {
+    FILE_BASIC_INFO basic;
+    FILE_STANDARD_INFO standard;
+    if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
+        !GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard))
+        return false;
+    facts->attributes = basic.FileAttributes;
+    facts->links = standard.NumberOfLinks;
+    return true;
+}
+
+std::wstring HeldFolder::PathOf(const std::wstring &name) const {
+    const std::wstring full = final + L"\\" + name;
+    return full.compare(0, 2, L"\\\\") == 0 ? L"\\\\?\\UNC" + full.substr(1) : L"\\\\?\\" + full;
+}
+
+void HeldFolder::CheckEntry(HANDLE entry, const std::wstring &name, const std::string &path, const Seams &seams) const {
+    const auto refuse = [&](const std::string &why) { throw IoError(path + ": refused: " + why); };
+    const std::string shown = Utf8(name);
+    const DWORD byPath = GetFileAttributesW(PathOf(name).c_str());
+    HandleFacts facts;
+    const bool known = seams.fileInformation ? seams.fileInformation(entry, &facts) : FactsOf(entry, &facts);
+    if (!known) Fail(path, ("cannot read what " + shown + " is").c_str(), GetLastError());
+    if ((byPath != INVALID_FILE_ATTRIBUTES && (byPath & FILE_ATTRIBUTE_REPARSE_POINT)) ||
+        (facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        refuse(shown + " is a link (a junction, symbolic link or mount point made in the profile)");
+    std::wstring where;
+    if (!FinalPath(entry, &where)) Fail(path, ("cannot tell where " + shown + " is").c_str(), GetLastError());
+    if (!SamePath(where, final + L"\\" + name))
+        refuse(shown + " leads to " + Utf8(where) + ", not where its path says");
+    if (!(facts.attributes & FILE_ATTRIBUTE_DIRECTORY) && facts.links > 1)
+        refuse(shown + " has " + std::to_string(facts.links) + " names (a hard link made in the profile)");
+}
+
+namespace {
+
+std::shared_ptr<HeldFolder> Hold(lumaset::win32::Handle handle, std::shared_ptr<const HeldFolder> parent,
+                                 bool confined) {
+    auto folder = std::make_shared<HeldFolder>();
+    folder->parent = std::move(parent);
+    folder->handle = std::move(handle);
+    folder->confined = confined;
+    return folder;
+}
+
+// PATH as an absolute NT name (\??\C:\..., \??\UNC\server\...), for an open
+// that names no folder.
+bool NtName(const std::string &path, std::wstring *name) {
+    const std::wstring wide = Wide(path);
+    const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return false;
+    std::wstring full(needed, L'\0');
+    const DWORD length = GetFullPathNameW(wide.c_str(), needed, &full[0], nullptr);
+    if (length == 0 || length >= needed) return false;
+    full.resize(length);
+    if (full.compare(0, 4, L"\\\\?\\") == 0 || full.compare(0, 4, L"\\\\.\\") == 0)
+        *name = L"\\??\\" + full.substr(4);
+    else if (full.compare(0, 2, L"\\\\") == 0)
+        *name = L"\\??\\UNC\\" + full.substr(2);
+    else
+        *name = L"\\??\\" + full;
+    return true;
+}
+
+}  // namespace
+
+std::shared_ptr<HeldFolder> HoldByPath(const std::string &path, DWORD *error, const Seams &seams) {
+    std::wstring name;
+    if (!NtName(path, &name)) {
+        *error = GetLastError();
+        return nullptr;
+    }
+    lumaset::win32::Handle handle;
+    *error = OpenIn(nullptr, name, kFolderAccess, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN, FILE_DIRECTORY_FILE,
+                    &handle, seams);
+    if (*error != ERROR_SUCCESS) return nullptr;
+    auto folder = Hold(std::move(handle), nullptr, false);
+    if (!FinalPath(folder->handle.get(), &folder->final)) {
+        *error = GetLastError();
+        return nullptr;
+    }
+    return folder;
+}
+
+std::shared_ptr<HeldFolder> HoldIn(std::shared_ptr<const HeldFolder> folder, const std::wstring &name, bool confined,
+                                   const std::string &path, const Seams &seams, DWORD *error) {
+    lumaset::win32::Handle next;
+    *error = OpenIn(folder->handle.get(), name, kFolderAccess, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN,
+                    FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, &next, seams);
+    if (*error == ERROR_FILE_NOT_FOUND || *error == ERROR_PATH_NOT_FOUND) {
+        *error = ERROR_PATH_NOT_FOUND;
+        return nullptr;
+    }
+    if (*error != ERROR_SUCCESS) FailOpen(path, ("cannot open " + Utf8(name)).c_str(), *error);
+    if (confined) folder->CheckEntry(next.get(), name, path, seams);
+    auto held = Hold(std::move(next), folder, confined);
+    held->final = folder->final + L"\\" + name;
+    return held;
+}
+
+bool RefuseRedirectionsOfStandardUsers(const std::function<bool(int, void *, size_t)> &call) {
+    // PROCESS_MITIGATION_POLICY's ProcessRedirectionTrustPolicy and the
+    // EnforceRedirectionTrust bit of its flags (Windows 10 2004 SDK).
+    const int kRedirectionTrustPolicy = 16;
+    DWORD flags = 1;
+    if (call) return call(kRedirectionTrustPolicy, &flags, sizeof flags);
+    const FARPROC proc = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetProcessMitigationPolicy");
+    if (!proc) return false;
+    using SetPolicy = BOOL(WINAPI *)(int, PVOID, SIZE_T);
+    SetPolicy set;
+    std::memcpy(&set, &proc, sizeof proc);
+    return set(kRedirectionTrustPolicy, &flags, sizeof flags) != 0;
+}
+
+}  // namespace lumaset::platform

@@ -1,0 +1,169 @@
+// Windows: files reached by handle. A folder is held open and every name is
+// opened relative to it (NtCreateFile), so that a held folder means the same
+// folder at every step, whatever happens to the path above it; in a folder of
+// a profile (confined) each entry is checked to stay where its path says. No
+// open waits for another program: an oplocked file answers at once. Also the
+// settings file's place on Windows, which the replacement and the profile
+// walk share.
+#pragma once
+
+#ifndef _WIN32
+#error "win32_files.h is for the Windows builds"
+#endif
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ByteStreams.h"
+#include "SettingsFile.h"
+#include "win32.h"
+
+namespace lumaset::platform {
+
+class ReplacementFile;
+
+// What a handle's file is, as far as the checks of a profile's files need.
+struct HandleFacts {
+    unsigned long attributes = 0;  // FILE_ATTRIBUTE_* bits
+    unsigned long links = 0;       // the names the file has
+};
+
+// Where a test stands in for the system. Each empty member means the
+// system's own call.
+struct Seams {
+    // The rename of the open FILE to NAME in the open FOLDER, replacing what
+    // is there (NtSetInformationFile): 0 or a Windows error code.
+    std::function<unsigned long(void *file, void *folder, const std::wstring &name)> rename;
+    // SetKernelObjectSecurity of the new file: the original's owner and access list.
+    std::function<bool(void *file, unsigned long what, void *descriptor)> setSecurity;
+    // What the file open as HANDLE is, where a link would show (a reparse
+    // attribute) and a second name (a hard link).
+    std::function<bool(void *handle, HandleFacts *facts)> fileInformation;
+    // The pause between two tries, in milliseconds.
+    std::function<void(unsigned long)> pause;
+    // The status an open of NAME answered with (an NTSTATUS), in place of
+    // the system's STATUS: Wine grants no oplocks, so only this shows one.
+    std::function<long(const std::wstring &name, long status)> opened;
+    // How long a rename or a delete may wait before it is cancelled, and the
+    // cancel of the thread that waits (CancelSynchronousIo).
+    unsigned long deadlineMs = 10000;
+    std::function<void(void *thread)> cancel;
+};
+
+// The system's rename that Seams::rename stands in for, for a test that
+// wraps it: FILE (a handle) becomes NAME in FOLDER (a handle), replacing it.
+unsigned long RenameInFolder(void *file, void *folder, const std::wstring &name);
+// The system's answer that Seams::fileInformation stands in for.
+bool FactsOf(void *handle, HandleFacts *facts);
+
+// PATH (UTF-8) as the system takes it; a path that is no valid UTF-8 names no file.
+std::wstring Wide(const std::string &path);
+std::string Utf8(const std::wstring &wide);
+[[noreturn]] void Fail(const std::string &path, const char *what, DWORD error);
+// The folder of PATH and its last component.
+std::pair<std::string, std::string> Split(const std::string &path);
+
+// The failure of a run that waited for another run's lock in vain.
+class AnotherRunIsChanging : public IoError {
+public:
+    using IoError::IoError;
+};
+
+// What an open answers when the file is oplocked: it was not waited for.
+constexpr DWORD kHeldByAnotherProgram = 742;  // ERROR_OPLOCK_BREAK_IN_PROGRESS, which MinGW leaves out
+
+// A folder held open without delete sharing, so that it cannot be renamed
+// or removed while held, with where it really is. A confined folder is one
+// of a profile's: the entries opened in it are checked.
+class HeldFolder {
+public:
+    std::shared_ptr<const HeldFolder> parent;  // held as long as this one
+    lumaset::win32::Handle handle;
+    std::wstring final;  // its final path, without \\?\.
+    bool confined = false;
+
+    // NAME in this folder as the system's path functions take it.
+    std::wstring PathOf(const std::wstring &name) const;
+    // The one check of an entry NAME opened in this folder as HANDLE, for
+    // the file PATH: refused ("PATH: refused: ...", IoError) when it is a
+    // link, leads elsewhere than its path says, or is a file with more names
+    // than one. A link shows on its path under Wine, on its handle on
+    // Windows; one Wine follows all the same shows in the final path.
+    void CheckEntry(HANDLE entry, const std::wstring &name, const std::string &path, const Seams &seams) const;
+};
+
+// NAME in FOLDER (a handle; none for an absolute NT name), opened or created
+// as DISPOSITION and OPTIONS say (NtCreateFile), never waiting for an oplock
+// break: 0, kHeldByAnotherProgram, or a Windows error code.
+DWORD OpenIn(HANDLE folder, const std::wstring &name, ACCESS_MASK access, ULONG share, ULONG disposition, ULONG options,
+             lumaset::win32::Handle *opened, const Seams &seams = {});
+// Renames FILE to NAME in FOLDER (both handles) through its handle, waiting
+// at most the seams' deadline for another program: 0 or a Windows error code.
+DWORD RenameIn(HANDLE file, HANDLE folder, const std::wstring &name, bool replace, const Seams &seams);
+// Deletes the file open as FILE (opened with DELETE and FILE_WRITE_ATTRIBUTES
+// and no sharing), its read-only, hidden and system attributes cleared first.
+bool DeleteThrough(HANDLE file);
+// Where HANDLE really is, as a path without the \\?\ prefix (\\?\UNC\ as \\).
+bool FinalPath(HANDLE handle, std::wstring *path);
+bool SamePath(const std::wstring &a, const std::wstring &b);
+// The error for a failure that kHeldByAnotherProgram or another code says.
+[[noreturn]] void FailOpen(const std::string &path, const char *what, DWORD error);
+
+// The folder access every held folder is opened with.
+constexpr ACCESS_MASK kFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
+
+// The folder at PATH as the caller names it, links and all, held from here
+// on; empty with *error set when it cannot be opened.
+std::shared_ptr<HeldFolder> HoldByPath(const std::string &path, DWORD *error, const Seams &seams = {});
+// NAME in the confined or plain FOLDER, opened without following a link,
+// checked when FOLDER is confined, and held; empty with *error set to
+// ERROR_PATH_NOT_FOUND when it is not there. PATH names the file in errors.
+std::shared_ptr<HeldFolder> HoldIn(std::shared_ptr<const HeldFolder> folder, const std::wstring &name, bool confined,
+                                   const std::string &path, const Seams &seams, DWORD *error);
+
+}  // namespace lumaset::platform
+
+namespace lumaset {
+
+// The settings file on Windows: NAME in a held folder, opened once.
+struct SettingsFile::Place {
+    std::string path;                                    // as lines name it
+    std::shared_ptr<const platform::HeldFolder> folder;  // empty when a folder on the way is missing
+    std::wstring name;
+    platform::Seams seams;
+    lumaset::win32::Handle file;                      // the file, checked, open since; invalid when missing
+    bool stranded = false;                            // no file, and NAME.temp.backup there
+    bool backupBeside = false;                        // a file, and NAME.temp.backup beside it
+    std::string unreadable;                           // why the file opened is none to read, said when it is read
+    std::unique_ptr<platform::ReplacementFile> lock;  // a changing run's, taken before the file opens
+    std::string lockFailure;  // why the lock could not be taken, said when the file is to be replaced
+
+    Place();
+    ~Place();
+};
+
+namespace platform {
+// The settings file NAME in FOLDER (held already; empty when a folder on the
+// way is missing), for ACCESS: the lock first for a run that changes it,
+// then a backup beside it, then the file itself; in a confined folder every
+// one of them checked.
+std::unique_ptr<SettingsFile::Place> PlaceIn(std::shared_ptr<const HeldFolder> folder, const std::string &name,
+                                             const std::string &path, SettingsFile::Access access,
+                                             const Seams &seams = {});
+// The same for PATH as the caller names it, its folder held by path.
+std::unique_ptr<SettingsFile::Place> PlaceByPath(const std::string &path, SettingsFile::Access access,
+                                                 const Seams &seams = {});
+
+// Turns on the process mitigation that refuses junctions and other
+// redirections made by standard users (Windows 10 2004 and later), where the
+// system has it. Looked up at run time; CALL stands in for
+// SetProcessMitigationPolicy in a test. False where it is not to be had.
+bool RefuseRedirectionsOfStandardUsers(const std::function<bool(int policy, void *buffer, size_t length)> &call = {});
+}  // namespace platform
+
+}  // namespace lumaset
