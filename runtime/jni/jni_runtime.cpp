@@ -80,11 +80,11 @@ JNIEnv *currentEnv() {
 }
 
 // Releases every local reference made inside one call of the interface.
+// When none can be pushed, its OutOfMemoryError stays pending for the
+// caller to tell (failed).
 class LocalFrame {
 public:
-    explicit LocalFrame(JNIEnv *env) : env_(env), pushed_(env->PushLocalFrame(16) == 0) {
-        if (!pushed_) env_->ExceptionClear();
-    }
+    explicit LocalFrame(JNIEnv *env) : env_(env), pushed_(env->PushLocalFrame(16) == 0) {}
     LocalFrame(const LocalFrame &) = delete;
     LocalFrame &operator=(const LocalFrame &) = delete;
     ~LocalFrame() {
@@ -115,7 +115,8 @@ jstring newString(JNIEnv *env, const std::string &utf8) {
 }
 
 // A pending exception becomes the last error, "WHAT: the exception", and is
-// cleared; true when there was one.
+// cleared; true when there was one. Its references go at once: there may be
+// no frame of the call's own to hold them (LocalFrame).
 bool failed(JNIEnv *env, const std::string &what) {
     if (!env->ExceptionCheck()) return false;
     jthrowable thrown = env->ExceptionOccurred();
@@ -123,6 +124,8 @@ bool failed(JNIEnv *env, const std::string &what) {
     std::string text = "a Java exception";
     jstring description = static_cast<jstring>(env->CallObjectMethod(thrown, java.toString));
     if (env->ExceptionCheck() || !description || !toUtf8(env, description, &text)) env->ExceptionClear();
+    if (description) env->DeleteLocalRef(description);
+    env->DeleteLocalRef(thrown);
     setLastError(what + ": " + text);
     return true;
 }
@@ -262,7 +265,7 @@ long callTextMethod(const TextMethod &method, char *buf, size_t size) noexcept {
         if (!env) return -1;
         LocalFrame frame(env);
         if (!frame.ok()) {
-            setLastError(method.name + ": out of memory");
+            if (!failed(env, method.name)) setLastError(method.name + ": out of memory");
             return -1;
         }
         jobject result = env->CallStaticObjectMethod(method.cls, method.id);

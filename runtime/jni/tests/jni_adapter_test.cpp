@@ -1,8 +1,10 @@
 // The JNI adapter against a stand-in for the runtime's function table, for
-// what a real runtime cannot be made to do on demand: GetStringChars that
-// fails with an exception pending (an OutOfMemoryError). JNI forbids any
-// call but the exception and release calls while one is pending; the
-// stand-in notes every call made so.
+// what a real runtime cannot be made to do on demand: GetStringChars or
+// PushLocalFrame that fails with an exception pending (an OutOfMemoryError),
+// an exception whose own toString fails. JNI forbids any call but the
+// exception, release and frame calls while one is pending; the stand-in
+// notes every call made so, and counts the local references left in each
+// frame.
 #include <jni.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -40,7 +43,13 @@ struct FakeString : _jstring {
 struct FakeArray : _jobjectArray {
     std::vector<jobject> items;
 };
-struct FakeThrowable : _jthrowable {};
+struct FakeThrowable : _jthrowable {
+    explicit FakeThrowable(std::u16string text) : text(std::move(text)) {}
+    std::u16string text;  // what its toString gives
+    // How its toString fares: gives the text, throws, gives null, or gives a
+    // text that GetStringChars fails on.
+    enum Description { kText, kThrows, kNull, kUnreadable } description = kText;
+};
 
 // The runtime as the adapter sees it through its function table.
 struct FakeRuntime {
@@ -49,13 +58,17 @@ struct FakeRuntime {
     JNIEnv env{};
     JavaVM vm{};
 
-    bool pending = false;
+    FakeThrowable *pending = nullptr;
     std::string calls;                     // every call, in order, one a line
     std::vector<std::string> withPending;  // those made with an exception pending
-    std::map<std::string, FakeClass> classes;
-    std::map<std::string, std::string> methods;  // "Class.name", the method's identity
     std::vector<std::unique_ptr<FakeString>> strings;
-    FakeThrowable outOfMemory;
+    FakeThrowable outOfMemory{u"java.lang.OutOfMemoryError: no room for the text"};
+    FakeThrowable noFrame{u"java.lang.OutOfMemoryError: no room for local references"};
+    FakeThrowable fromToString{u"java.lang.IllegalStateException: no text"};  // what a failing toString throws
+    bool failNextFrame = false;  // the next PushLocalFrame fails with noFrame pending
+    std::vector<int> frames{0};  // local references alive in each frame, the native method's own first
+    std::vector<std::unique_ptr<_jobject>> objects;
+    std::vector<std::unique_ptr<FakeArray>> arrays;
     std::map<std::string, std::u16string> properties;
     std::string failingProperty;  // its text fails as GetStringChars gives it
     void(JNICALL *run)(JNIEnv *, jclass, jobjectArray) = nullptr;
@@ -70,17 +83,56 @@ struct FakeRuntime {
 };
 FakeRuntime *fake;
 
+// Classes and method identities last as long as the process, as the
+// adapter's own tables of what it loaded and found do.
+std::map<std::string, FakeClass> classes;
+std::map<std::string, std::string> methods;  // "Class.name", the method's identity
+
 // Every call that JNI forbids while an exception is pending comes here first.
 void enter(const char *call) {
     fake->calls += std::string(call) + (fake->pending ? " (exception pending)\n" : "\n");
     if (fake->pending) fake->withPending.push_back(call);
 }
 
+// A local reference made in the current frame.
+template <typename T>
+T *local(T *object) {
+    if (object) ++fake->frames.back();
+    return object;
+}
+
+FakeClass *fakeClass(const std::string &name) {
+    FakeClass &cls = classes[name];
+    cls.name = name;
+    return &cls;
+}
+
+std::string narrow(jobject text) {
+    const std::u16string &wide = static_cast<FakeString *>(text)->text;
+    return std::string(wide.begin(), wide.end());
+}
+
+// Throwable.toString, as the exception's own fares.
+jobject describe(const FakeThrowable *thrown) {
+    switch (thrown->description) {
+        case FakeThrowable::kThrows:
+            fake->pending = &fake->fromToString;
+            return nullptr;
+        case FakeThrowable::kNull:
+            return nullptr;
+        case FakeThrowable::kUnreadable:
+            return fake->NewString(thrown->text, true);
+        case FakeThrowable::kText:
+            break;
+    }
+    return fake->NewString(thrown->text);
+}
+
 const std::string &methodName(jmethodID id) { return *reinterpret_cast<const std::string *>(id); }
 
 jmethodID method(jclass cls, const char *name) {
     const std::string key = static_cast<FakeClass *>(cls)->name + "." + name;
-    return reinterpret_cast<jmethodID>(&fake->methods.emplace(key, key).first->second);
+    return reinterpret_cast<jmethodID>(&methods.emplace(key, key).first->second);
 }
 
 FakeRuntime::FakeRuntime() {
@@ -90,18 +142,32 @@ FakeRuntime::FakeRuntime() {
         *out = &fake->env;
         return JNI_OK;
     };
-    functions.ExceptionCheck = [](JNIEnv *) -> jboolean { return fake->pending; };
-    functions.ExceptionOccurred = [](JNIEnv *) -> jthrowable { return fake->pending ? &fake->outOfMemory : nullptr; };
-    functions.ExceptionClear = [](JNIEnv *) { fake->pending = false; };
-    functions.PushLocalFrame = [](JNIEnv *, jint) -> jint { return 0; };
-    functions.PopLocalFrame = [](JNIEnv *, jobject) -> jobject { return nullptr; };
-    functions.DeleteLocalRef = [](JNIEnv *, jobject) {};
+    functions.ExceptionCheck = [](JNIEnv *) -> jboolean { return fake->pending != nullptr; };
+    functions.ExceptionOccurred = [](JNIEnv *) -> jthrowable { return local(fake->pending); };
+    functions.ExceptionClear = [](JNIEnv *) { fake->pending = nullptr; };
+    functions.PushLocalFrame = [](JNIEnv *, jint) -> jint {
+        if (fake->failNextFrame) {
+            fake->failNextFrame = false;
+            fake->pending = &fake->noFrame;
+            return JNI_ENOMEM;
+        }
+        fake->frames.push_back(0);
+        return 0;
+    };
+    functions.PopLocalFrame = [](JNIEnv *, jobject) -> jobject {
+        if (fake->frames.size() > 1)
+            fake->frames.pop_back();
+        else
+            ADD_FAILURE() << "PopLocalFrame without a frame of its own";
+        return nullptr;
+    };
+    functions.DeleteLocalRef = [](JNIEnv *, jobject object) {
+        if (object) --fake->frames.back();
+    };
     functions.ReleaseStringChars = [](JNIEnv *, jstring, const jchar *) {};
     functions.FindClass = [](JNIEnv *, const char *name) -> jclass {
         enter("FindClass");
-        FakeClass &cls = fake->classes[name];
-        cls.name = name;
-        return &cls;
+        return local(fakeClass(name));
     };
     functions.NewGlobalRef = [](JNIEnv *, jobject object) {
         enter("NewGlobalRef");
@@ -126,11 +192,11 @@ FakeRuntime::FakeRuntime() {
     };
     functions.GetObjectArrayElement = [](JNIEnv *, jobjectArray array, jsize at) {
         enter("GetObjectArrayElement");
-        return static_cast<FakeArray *>(array)->items[static_cast<size_t>(at)];
+        return local(static_cast<FakeArray *>(array)->items[static_cast<size_t>(at)]);
     };
     functions.NewString = [](JNIEnv *, const jchar *chars, jsize length) -> jstring {
         enter("NewString");
-        return fake->NewString(std::u16string(reinterpret_cast<const char16_t *>(chars), length));
+        return local(fake->NewString(std::u16string(reinterpret_cast<const char16_t *>(chars), length)));
     };
     functions.GetStringLength = [](JNIEnv *, jstring text) -> jsize {
         enter("GetStringLength");
@@ -140,7 +206,7 @@ FakeRuntime::FakeRuntime() {
         enter("GetStringChars");
         const FakeString *string = static_cast<FakeString *>(text);
         if (string->failsChars) {
-            fake->pending = true;
+            fake->pending = &fake->outOfMemory;
             return nullptr;
         }
         return reinterpret_cast<const jchar *>(string->text.c_str());
@@ -149,17 +215,31 @@ FakeRuntime::FakeRuntime() {
     functions.CallStaticObjectMethodV = [](JNIEnv *, jclass, jmethodID id, va_list args) -> jobject {
         enter("CallStaticObjectMethod");
         EXPECT_EQ(methodName(id), "java/lang/System.getProperty");
-        const FakeString *key = static_cast<FakeString *>(va_arg(args, jstring));
-        std::string name(key->text.begin(), key->text.end());
+        const std::string name = narrow(va_arg(args, jstring));
         const auto found = fake->properties.find(name);
         if (found == fake->properties.end()) return nullptr;
-        return fake->NewString(found->second, name == fake->failingProperty);
+        return local(fake->NewString(found->second, name == fake->failingProperty));
     };
-    // Throwable.toString, of the one exception this runtime raises.
-    functions.CallObjectMethodV = [](JNIEnv *, jobject, jmethodID id, va_list) -> jobject {
+    // Throwable.toString; and the way to a class in an archive (File.toURI,
+    // URI.toURL, URLClassLoader.loadClass), where every class is found.
+    functions.CallObjectMethodV = [](JNIEnv *, jobject object, jmethodID id, va_list args) -> jobject {
         enter("CallObjectMethod");
-        EXPECT_EQ(methodName(id), "java/lang/Object.toString");
-        return fake->NewString(u"java.lang.OutOfMemoryError: no room for the text");
+        const std::string &name = methodName(id);
+        if (name == "java/lang/Object.toString") return local(describe(static_cast<FakeThrowable *>(object)));
+        if (name == "java/net/URLClassLoader.loadClass") return local(fakeClass(narrow(va_arg(args, jstring))));
+        fake->objects.push_back(std::make_unique<_jobject>());
+        return local(fake->objects.back().get());
+    };
+    functions.NewObjectV = [](JNIEnv *, jclass, jmethodID, va_list) -> jobject {
+        enter("NewObject");
+        fake->objects.push_back(std::make_unique<_jobject>());
+        return local(fake->objects.back().get());
+    };
+    functions.NewObjectArray = [](JNIEnv *, jsize length, jclass, jobject item) -> jobjectArray {
+        enter("NewObjectArray");
+        fake->arrays.push_back(std::make_unique<FakeArray>());
+        fake->arrays.back()->items.assign(static_cast<size_t>(length), item);
+        return local(fake->arrays.back().get());
     };
     // System.exit: names itself and ends the process, with 99 when a call
     // met a pending exception.
@@ -188,7 +268,7 @@ protected:
     }
 
     // The main class's native method, as the main class calls it.
-    void Run(FakeArray &args) { runtime_.run(&runtime_.env, &runtime_.classes[kMain], &args); }
+    void Run(FakeArray &args) { runtime_.run(&runtime_.env, &classes[kMain], &args); }
 
     static constexpr const char *kMain = "com/corvane/lumaset/Lumaset";
     FakeRuntime runtime_;
@@ -218,6 +298,96 @@ TEST_F(JniAdapter, APropertyTheRuntimeCannotGiveFailsWithItsExceptionAndTheNextC
                                               "java.version: java.lang.OutOfMemoryError: no room for the text"}));
     EXPECT_EQ(runtime_.withPending, std::vector<std::string>{}) << runtime_.calls;
     EXPECT_FALSE(runtime_.pending);
+}
+
+TEST_F(JniAdapter, AnExceptionWhoseOwnTextCannotBeHadIsToldAsAJavaExceptionAndCleared) {
+    runtime_.properties = {{"java.version", u"1.6.0_45"}, {"file.separator", u"/"}};
+    runtime_.failingProperty = "java.version";
+    for (const auto description : {FakeThrowable::kThrows, FakeThrowable::kNull, FakeThrowable::kUnreadable}) {
+        SCOPED_TRACE(description);
+        runtime_.outOfMemory.description = description;
+        runtime_.calls.clear();
+        runtime_.frames = {0};
+        std::vector<std::string> seen;
+        onMain = [&](const RuntimeApi *api) {
+            const char *value = api->getProperty("java.version");
+            seen.push_back(value ? value : "(none)");
+            seen.push_back(api->lastError());
+            value = api->getProperty("file.separator");
+            seen.push_back(value ? value : "(none)");
+        };
+        FakeArray args;
+        Run(args);
+        EXPECT_EQ(seen, (std::vector<std::string>{"(none)", "java.version: a Java exception", "/"}));
+        EXPECT_EQ(runtime_.withPending, std::vector<std::string>{}) << runtime_.calls;
+        EXPECT_FALSE(runtime_.pending);
+        EXPECT_EQ(runtime_.frames, std::vector<int>{0});
+    }
+}
+
+TEST_F(JniAdapter, ACallWhoseLocalFrameCannotBeMadeFailsWithTheFramesExceptionAndTheNextCallWorks) {
+    runtime_.properties = {{"file.separator", u"/"}};
+    const std::string noFrame = ": java.lang.OutOfMemoryError: no room for local references";
+    struct Case {
+        const char *call;
+        bool (*fails)(const RuntimeApi *);  // makes the call with its frame failing; true when it failed
+        std::string error;
+    };
+    // The adapter keeps each class it loaded and loads it again with no
+    // frame: the class of the failing loadClass is one never loaded.
+    const Case cases[] = {
+        {"getProperty",
+         [](const RuntimeApi *api) {
+             fake->failNextFrame = true;
+             return !api->getProperty("file.separator");
+         },
+         "System.getProperty(file.separator)" + noFrame},
+        {"readResource",
+         [](const RuntimeApi *api) {
+             void *data = nullptr;
+             size_t size = 0;
+             fake->failNextFrame = true;
+             return api->readResource("com/corvane/lumaset/lock.gif", &data, &size) == -1;
+         },
+         "the resource com/corvane/lumaset/lock.gif" + noFrame},
+        {"loadClass",
+         [](const RuntimeApi *api) {
+             fake->failNextFrame = true;
+             return !api->loadClass("/tmp/archive.jar", "com.example.Config");
+         },
+         "class com.example.Config from /tmp/archive.jar" + noFrame},
+        {"a text method",
+         [](const RuntimeApi *api) {
+             RuntimeClass *cls = api->loadClass("/tmp/archive.jar", "com.example.Settings");
+             void *address = cls ? api->getMethod(cls, "getUserHome") : nullptr;
+             if (!address) return false;
+             RuntimeTextMethod method;
+             std::memcpy(&method, &address, sizeof method);
+             char text[64];
+             fake->failNextFrame = true;
+             return method(text, sizeof text) == -1;
+         },
+         "com.example.Settings.getUserHome" + noFrame},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.call);
+        runtime_.calls.clear();
+        runtime_.frames = {0};
+        std::vector<std::string> seen;
+        onMain = [&](const RuntimeApi *api) {
+            seen.push_back(c.fails(api) ? "failed" : "did not fail");
+            seen.push_back(api->lastError());
+            const char *value = api->getProperty("file.separator");
+            seen.push_back(value ? value : "(none)");
+        };
+        FakeArray args;
+        Run(args);
+        EXPECT_EQ(seen, (std::vector<std::string>{"failed", c.error, "/"}));
+        EXPECT_EQ(runtime_.withPending, std::vector<std::string>{}) << runtime_.calls;
+        EXPECT_FALSE(runtime_.pending);
+        EXPECT_FALSE(runtime_.failNextFrame);
+        EXPECT_EQ(runtime_.frames, std::vector<int>{0}) << "references or frames left";
+    }
 }
 
 }  // namespace
