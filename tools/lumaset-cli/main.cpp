@@ -4,6 +4,7 @@
 // tuner edits for the running user; with --all-users on every profile's.
 #include "LumasetCore.h"
 #include "console.h"
+#include "escape.h"
 #include "io_block.h"
 #include "lumaset_version.h"
 #include "platform.h"
@@ -105,18 +106,21 @@ const char kHelp[] =
 enum class ApplyMode { kWrite, kDryRun, kCheck };
 
 using lumaset::cli::Emit;
+using lumaset::cli::Escaped;
 using lumaset::cli::Text;
 
+// A message is one line, whatever the names and the system's text in it.
 int Usage(const std::string &message) {
-    Emit(stderr, "lumaset-cli: " + message + " (try --help)\n", Text::kOwn);
+    Emit(stderr, "lumaset-cli: " + Escaped(message) + " (try --help)\n", Text::kOwn);
     return kUsage;
 }
 
 int Failure(const std::string &message) {
-    Emit(stderr, "lumaset-cli: " + message + "\n", Text::kOwn);
+    Emit(stderr, "lumaset-cli: " + Escaped(message) + "\n", Text::kOwn);
     return kFailed;
 }
 
+// TEXT of the tool's own has every name in it Escaped by the caller.
 bool Print(const std::string &text, Text kind = Text::kOwn) {
     if (Emit(stdout, text, kind)) return true;
     Emit(stderr, "lumaset-cli: standard output: cannot write\n", Text::kOwn);
@@ -164,7 +168,7 @@ std::string ReadFileBytes(const std::string &path) {
 int Where() {
     std::string path;
     if (!DefaultFile(&path)) return Failure("cannot find the user's deployment folder");
-    return Print(path + "\n") ? 0 : kFailed;
+    return Print(Escaped(path) + "\n") ? 0 : kFailed;
 }
 
 int Show(const std::string &path) {
@@ -180,7 +184,7 @@ int Show(const std::string &path) {
 
 // The switches of all enabled entries folded, and the file: one line.
 int PrintFolded(const std::string &path, const lumaset::Settings &read) {
-    return Print("checkbox" + Bools(read.GetCheckboxValues()) + " " + path + "\n") ? 0 : kFailed;
+    return Print("checkbox" + Bools(read.GetCheckboxValues()) + " " + Escaped(path) + "\n") ? 0 : kFailed;
 }
 
 int ShowFolded(const std::string &path) { return PrintFolded(path, lumaset::ReadSettings(path)); }
@@ -251,12 +255,12 @@ int ApplyToBytes(const std::string &path, const std::string &before, const lumas
     if (mode == ApplyMode::kDryRun) {
         if (!changes) return 0;
         // The two header lines name the file; the rest is its content.
-        const std::string diff = lumaset::cli::UnifiedDiff(before, after.text, path);
+        const std::string diff = lumaset::cli::UnifiedDiff(before, after.text, Escaped(path));
         const size_t headerLength = diff.find('\n', diff.find('\n') + 1) + 1;
         return Print(diff.substr(0, headerLength)) && Print(diff.substr(headerLength), Text::kContent) ? 0 : kFailed;
     }
     if (changes) replace(after.text);
-    return Print((changes ? "changed " : "unchanged ") + path + "\n") ? 0 : kFailed;
+    return Print((changes ? "changed " : "unchanged ") + Escaped(path) + "\n") ? 0 : kFailed;
 }
 
 // The tuner's reader and rewriter over the file's bytes; the file is replaced
@@ -269,13 +273,13 @@ int Apply(const std::string &path, const lumaset::ParamsValues &values, ApplyMod
     const bool changes = WouldChange(read.m_EnabledJRE, path, values);
     if (mode == ApplyMode::kCheck) return changes ? kWouldChange : 0;
     if (changes) lumaset::RewriteSettings(path, read.m_EnabledJRE, values);
-    return Print((changes ? "changed " : "unchanged ") + path + "\n") ? 0 : kFailed;
+    return Print((changes ? "changed " : "unchanged ") + Escaped(path) + "\n") ? 0 : kFailed;
 }
 
 // A line that says what a run found and did on its own (a settings file put
 // back from an earlier run's backup), on standard error.
 void Notice(const std::string &line) {
-    if (!line.empty()) Emit(stderr, "lumaset-cli: " + line + "\n", Text::kOwn);
+    if (!line.empty()) Emit(stderr, "lumaset-cli: " + Escaped(line) + "\n", Text::kOwn);
 }
 
 #ifdef _WIN32
@@ -286,7 +290,7 @@ int OnProfile(const std::string &command, const lumaset::cli::Profile &profile, 
               ApplyMode mode) {
     lumaset::platform::ProfileFile file(profile.folder, profile.below, "deployment.properties");
     Notice(file.Recovered());
-    if (file.Missing()) return Print("missing " + file.Path() + "\n") ? 0 : kFailed;
+    if (file.Missing()) return Print("missing " + Escaped(file.Path()) + "\n") ? 0 : kFailed;
     const std::string before = file.Read();
     if (command == "show") {
         StringSource source(before);
@@ -304,7 +308,7 @@ int OnProfile(const std::string &command, const lumaset::cli::Profile &profile, 
     lumaset::cli::AsProfileOwner(profile, [&] {
         const std::string &path = profile.file;
         if (lumaset::cli::IsMissing(path))
-            status = Print("missing " + path + "\n") ? 0 : kFailed;
+            status = Print("missing " + Escaped(path) + "\n") ? 0 : kFailed;
         else if (command == "show")
             status = ShowFolded(path);
         else
@@ -331,7 +335,7 @@ int AllUsers(const std::string &command, const lumaset::ParamsValues &values, Ap
     for (const lumaset::cli::Profile &profile : all.profiles) {
         int status = 0;
         try {
-            status = command == "where" ? (Print(profile.file + "\n") ? 0 : kFailed)
+            status = command == "where" ? (Print(Escaped(profile.file) + "\n") ? 0 : kFailed)
                                         : OnProfile(command, profile, values, mode);
         } catch (const std::exception &failure) {
             status = Failure(failure.what());

@@ -73,6 +73,7 @@ subst() {
   _t=${_t//\{file\}/$dir/deployment.properties}
   _t=${_t//\{cyr\}/$dir/Настройки Java/deployment.properties}
   _t=${_t//\{missing\}/$dir/missing}
+  _t=${_t//\{odd\}/$dir/x$'\n'changed $'\e'[1m}
   _t=${_t//\{default\}/$_d}
   printf -v "$1" '%s' "$_t"
 }
@@ -297,6 +298,24 @@ while IFS= read -r line; do
   IFS=$'\t' read -r -a fields <<<"$line"
   case_row "${fields[@]}"
 done <"$table"
+
+# ---- A file's own lines: its bytes into a pipe; on a terminal, its control
+# characters escaped but tab (script(1) gives the run one, and turns each
+# LF into CR LF on the way out).
+posix_terminal() {
+  local f=$dir/terminal/deployment.properties line=$' #\e]0;owned\a\xc2\x9b2J\tkept' out
+  mkdir -p "$dir/terminal"
+  printf '%s\n' "${line# }" deployment.javaws.jre.0.enabled=true >"$f"
+  out=$(tool apply "$f" --silent --dry-run | grep '^ #')
+  check "terminal: a pipe gets the file's bytes" "$line" "$out"
+  if ! command -v script >/dev/null; then
+    echo "skipped: a file's lines on a terminal (no script(1))"
+    return
+  fi
+  out=$(script -qec "$(printf '%q ' "$cli" apply "$f" --silent --dry-run)" /dev/null </dev/null | tr -d '\r' | grep '^ #')
+  check "terminal: a terminal gets them escaped, but tab" $' #\\x1b]0;owned\\x07\\u009b2J\tkept' "$out"
+}
+[ "$platform" = posix ] && posix_terminal
 
 # ---- --all-users on POSIX: every home folder of the password database, here
 # one of the test's own through nss_wrapper, so that the real getpwent (and
