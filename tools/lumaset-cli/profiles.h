@@ -40,9 +40,10 @@ AllUsersFiles ListAllUsersFiles();
 // us. Natively, in a run as root: the account's uid, gid and supplementary
 // groups, as effective ids, and root's own again afterwards, also when WORK
 // throws; a run that is not root switches nothing. When the switch to the
-// account fails, WORK does not run and IoError names the account. When the
-// switch back fails, the process ends (abort): it must not go on as the
-// wrong user. (Windows confines a run another way: platform::ProfileFile.)
+// account fails or does not take, WORK does not run and IoError names the
+// account. When root's uid or gid cannot be taken back, the process ends
+// (abort): it must not go on as the wrong user. (Windows confines a run
+// another way: platform::ProfileFile.)
 void AsProfileOwner(const Profile &profile, const std::function<void()> &work);
 
 // Whether nothing is at PATH, or its folder is missing: a profile without a

@@ -45,28 +45,56 @@ public:
         int error = (count < 0 || ::getgroups(count, groups_.data()) < 0) ? errno : 0;
         if (error == 0) {
             const std::vector<gid_t> theirs = GroupsOf(profile);
-            if (::setgroups(theirs.size(), theirs.data()) != 0 || ::setegid(profile.gid) != 0 ||
-                ::seteuid(profile.uid) != 0) {
-                error = errno;
-                Restore();  // what was switched so far
-            }
+            if (::setgroups(theirs.size(), theirs.data()) != 0) error = errno;
+            groupsSet_ = error == 0;
+            if (error == 0 && ::setegid(profile.gid) != 0) error = errno;
+            gidSet_ = groupsSet_ && error == 0;
+            if (error == 0 && ::seteuid(profile.uid) != 0) error = errno;
+            uidSet_ = gidSet_ && error == 0;
         }
-        if (error != 0)
-            throw IoError("account " + profile.account + ": cannot act with its rights: " + std::strerror(error));
+        const std::string why = error != 0 ? std::strerror(error) : Untaken(profile);
+        if (!why.empty()) {
+            Restore();  // what was switched so far
+            throw IoError("account " + profile.account + ": cannot act with its rights: " + why);
+        }
     }
     ~AccountRights() { Restore(); }
     AccountRights(const AccountRights &) = delete;
     AccountRights &operator=(const AccountRights &) = delete;
 
 private:
+    // Empty when the effective ids are the account's, as the system reports
+    // them, before anything is touched with them.
+    static std::string Untaken(const Profile &profile) {
+        uid_t ruid, euid, suid;
+        gid_t rgid, egid, sgid;
+        if (::getresuid(&ruid, &euid, &suid) != 0 || ::getresgid(&rgid, &egid, &sgid) != 0) return std::strerror(errno);
+        if (euid == profile.uid && egid == profile.gid) return "";
+        return "the switch did not take (effective uid " + std::to_string(euid) + ", gid " + std::to_string(egid) + ")";
+    }
+
+    // Undoes what the switch did, and only that. Root's uid comes first: the
+    // rest needs it.
     void Restore() {
-        if (::seteuid(0) == 0 && ::setegid(gid_) == 0 && ::setgroups(groups_.size(), groups_.data()) == 0) return;
-        std::fprintf(stderr, "lumaset-cli: cannot take back root's rights: %s\n", std::strerror(errno));
+        if (uidSet_ && ::seteuid(0) != 0) Abandon("cannot take back root's uid");
+        uidSet_ = false;
+        if (gidSet_ && ::setegid(gid_) != 0) Abandon("cannot take back root's gid");
+        gidSet_ = false;
+        // Root's own uid needs no group for any file; the next switch sets
+        // the groups anew. So a failure here is said, and the run goes on.
+        if (groupsSet_ && ::setgroups(groups_.size(), groups_.data()) != 0)
+            std::fprintf(stderr, "lumaset-cli: cannot take back root's groups: %s\n", std::strerror(errno));
+        groupsSet_ = false;
+    }
+
+    [[noreturn]] static void Abandon(const char *what) {
+        std::fprintf(stderr, "lumaset-cli: %s: %s\n", what, std::strerror(errno));
         std::abort();
     }
 
     gid_t gid_;
     std::vector<gid_t> groups_;
+    bool groupsSet_ = false, gidSet_ = false, uidSet_ = false;
 };
 
 }  // namespace

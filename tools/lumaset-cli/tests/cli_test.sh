@@ -538,7 +538,29 @@ $(stat -c '%u:%g %a' "$(at own)" "$homes/ownlink/settings/deployment.properties"
     check "links: check after" "3 " "$rc $out"
   fi
 }
-[ "$platform" = posix ] && posix_all_users && posix_all_users_links
+# ---- A switch that fails: in a user namespace where setgroups is denied
+# (unshare --map-root-user writes deny to /proc/self/setgroups), every
+# profile's switch fails at its first step. Each gets its line, and the run
+# goes on to the next with root's rights as they were.
+posix_all_users_denied_groups() {
+  local base=$dir/denied out rc
+  if [ "$is_root" != yes ]; then
+    echo "skipped: a switch that fails (needs root to switch at all)"
+    return
+  elif ! unshare --user --map-root-user true 2>/dev/null; then
+    echo "skipped: a switch that fails (no user namespace here)"
+    return
+  fi
+  # Root is the only uid the namespace maps: both accounts are uid 0, in homes of root's.
+  mkdir -p "$base/one" "$base/two"
+  printf '%s\n' "one:x:0:0::$base/one:/bin/sh" "two:x:0:0::$base/two:/bin/sh" >"$base/passwd"
+  printf 'root:x:0:\n' >"$base/group"
+  out=$(LD_PRELOAD=libnss_wrapper.so NSS_WRAPPER_PASSWD=$base/passwd NSS_WRAPPER_GROUP=$base/group \
+    timeout 20 unshare --user --map-root-user "$cli" show --all-users 2>&1); rc=$?
+  check "denied groups: each profile its line, and the run goes on" "1 lumaset-cli: account one: cannot act with its rights: Operation not permitted
+lumaset-cli: account two: cannot act with its rights: Operation not permitted" "$rc $out"
+}
+[ "$platform" = posix ] && posix_all_users && posix_all_users_links && posix_all_users_denied_groups
 
 [ "$failures" -eq 0 ] && echo "all passed"
 exit $((failures > 0))
