@@ -48,9 +48,9 @@ constexpr int kWouldChange = 3;
 #else
 #define ALL_USERS_HELP                                                              \
     "--all-users  works on every profile's file instead: the home folder of each\n" \
-    "       account in the password database, with\n"                               \
-    "       .java/deployment/deployment.properties. As root, each with only its\n"  \
-    "       account's rights (its uid, gid and groups).\n"
+    "       account in the password database, where it exists and is the\n"         \
+    "       account's own, with .java/deployment/deployment.properties. As root,\n" \
+    "       each with only its account's rights (its uid, gid and groups).\n"
 #define LINK_HELP                                                                   \
     "       When FILE is a symbolic link, the file it points to is rewritten and\n" \
     "       the link stays.\n"
@@ -343,6 +343,7 @@ int AllUsers(const std::string &command, const lumaset::ParamsValues &values, Ap
         failed = failed || status == kFailed;
         wouldChange = wouldChange || status == kWouldChange;
     }
+    if (!all.unfinished.empty()) failed = Failure(all.unfinished) == kFailed;
     return failed ? kFailed : wouldChange ? kWouldChange : 0;
 }
 

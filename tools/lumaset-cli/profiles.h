@@ -30,9 +30,14 @@ struct Profile {
 struct AllUsersFiles {
     std::vector<Profile> profiles;      // sorted by file (its bytes), each file once
     std::vector<std::string> problems;  // profiles whose folder could not be read, one message each
+    std::string unfinished;             // why the list stopped early (PROFILES holds what it got), or empty
 };
 
-// Throws IoError when the list of profiles itself cannot be read.
+// Throws IoError when the list of profiles itself cannot be read. Natively
+// only an account whose home folder exists and is its own (owned by its
+// uid) has a profile: service accounts have none (/nonexistent) or one of
+// root's (/, /bin); and a password database that fails midway gives what it
+// listed, with UNFINISHED.
 AllUsersFiles ListAllUsersFiles();
 
 #ifndef _WIN32

@@ -102,10 +102,28 @@ private:
 AllUsersFiles ListAllUsersFiles() {
     AllUsersFiles all;
     // getpwent goes through NSS, so that every configured source counts
-    // (files, LDAP, ...); an account without a home folder has no file.
+    // (files, LDAP, ...). An account has a profile only when its home folder
+    // exists and is its own: a service account's is missing (/nonexistent)
+    // or root's (/, /bin, /dev), and root's own /root is root's.
     ::setpwent();
-    while (const passwd *entry = ::getpwent()) {
+    for (;;) {
+        errno = 0;
+        const passwd *entry = ::getpwent();
+        if (!entry) {
+            // The end: glibc's own sources leave errno 0, others say ENOENT.
+            if (errno != 0 && errno != ENOENT)
+                all.unfinished = std::string("cannot list the accounts: ") + std::strerror(errno);
+            break;
+        }
         if (!entry->pw_dir || entry->pw_dir[0] != '/') continue;
+        struct stat home;
+        if (::stat(entry->pw_dir, &home) != 0) {
+            if (errno != ENOENT && errno != ENOTDIR)
+                all.problems.push_back("account " + std::string(entry->pw_name ? entry->pw_name : "") +
+                                       ": cannot check its home folder " + entry->pw_dir + ": " + std::strerror(errno));
+            continue;
+        }
+        if (home.st_uid != entry->pw_uid) continue;
         Profile profile;
         profile.folder = entry->pw_dir;
         profile.file =

@@ -335,25 +335,33 @@ give() { # UID:GID PATH...: as root, PATH (the links themselves, not what they p
   [ "$is_root" = yes ] && chown -hR "$@"
 }
 [ "$is_root" = yes ] && chmod 0755 "$work" "$dir"
+own() { # UID: as root UID, else ours, whose are the files we make
+  if [ "$is_root" = yes ]; then echo "$1"; else id -u; fi
+}
 
 posix_all_users() {
   local profiles=$dir/profiles user out rc home uid
   mkdir -p "$profiles"
   chmod 0755 "$profiles"
-  # Two service accounts share a home, one account has none; "b Zoë Блок"
+  # Two service accounts share a home that does not exist, one account has
+  # none, and one has root's "/" (none of these has a profile). "b Zoë Блок"
   # (bob) holds blanks and characters outside Latin-1; carol has no file,
   # dave a read-only one, and eve a folder where the file should be. alice
   # keeps her file in a group she is in only through the group database.
+  # root's own home is root's: it has a profile.
   {
     printf 'svc1:x:2001:2000::/nonexistent-lumaset:/bin/sh\n'
     printf 'svc2:x:2002:2000::/nonexistent-lumaset/:/bin/sh\n'
     printf 'nohome:x:2003:2000:::/bin/sh\n'
+    printf 'bin:x:2004:2000::/:/bin/sh\n'
     uid=2011
     for user in alice bob carol dave eve; do
       home=$profiles/$user
       [ $user = bob ] && home="$profiles/b Zoë Блок"
-      printf '%s:x:%s:2000::%s:/bin/sh\n' $user $((uid++)) "$home"
+      printf '%s:x:%s:2000::%s:/bin/sh\n' $user "$(own $uid)" "$home"
+      uid=$((uid + 1))
     done
+    printf 'root:x:%s:0::%s:/bin/sh\n' "$(own 0)" "$profiles/root"
   } >"$dir/passwd"
   printf '%s\n' 'users:x:2000:' 'staff:x:2100:alice' >"$dir/group"
   all_users() { LD_PRELOAD=libnss_wrapper.so NSS_WRAPPER_PASSWD=$dir/passwd NSS_WRAPPER_GROUP=$dir/group "$cli" "$@"; }
@@ -363,10 +371,9 @@ posix_all_users() {
   printf '%s\n' 'deployment.javaws.jre.0.enabled=true' "deployment.javaws.jre.0.args=-Xa $silent" >"$(at "b Zoë Блок")"
   printf '%s\n' "$stale" >"$(at dave)"
   chmod 0444 "$(at dave)"
-  mkdir "$(at eve)" "$profiles/carol"
+  mkdir "$(at eve)" "$profiles/carol" "$profiles/root"
   uid=2011
   for user in alice "b Zoë Блок" carol dave eve; do give $((uid++)):2000 "$profiles/$user"; done
-  local nohome=/nonexistent-lumaset/.java/deployment/deployment.properties
   if [ "$is_root" = yes ]; then
     # A run as root leaves each file its owner's, and its group.
     chgrp 2100 "$(at alice)" && chmod 0640 "$(at alice)"
@@ -381,37 +388,37 @@ posix_all_users() {
   eve_error="lumaset-cli: $(at eve): cannot read: Is a directory"
 
   out=$(all_users where --all-users); rc=$?
-  check "all users: where" "0 $nohome
-$(at alice)
+  check "all users: where" "0 $(at alice)
 $(at "b Zoë Блок")
 $(at carol)
 $(at dave)
-$(at eve)" "$rc $out"
+$(at eve)
+$(at root)" "$rc $out"
   out=$(all_users show --all-users 2>&1); rc=$?
-  check "all users: show" "1 missing $nohome
-checkbox true false false $(at alice)
+  check "all users: show" "1 checkbox true false false $(at alice)
 checkbox false true true $(at "b Zoë Блок")
 missing $(at carol)
 checkbox true false false $(at dave)
-$eve_error" "$rc $out"
+$eve_error
+missing $(at root)" "$rc $out"
   out=$(all_users apply --all-users --silent --check 2>&1); rc=$?
-  check "all users: check" "1 missing $nohome
-missing $(at carol)
-$eve_error" "$rc $out"
+  check "all users: check" "1 missing $(at carol)
+$eve_error
+missing $(at root)" "$rc $out"
   out=$(all_users apply --all-users --silent --dry-run 2>&1); rc=$?
-  check "all users: dry run" "1 missing $nohome
-$(diff_of "$(at alice)")
+  check "all users: dry run" "1 $(diff_of "$(at alice)")
 missing $(at carol)
 $(diff_of "$(at dave)")
-$eve_error" "$rc $out"
+$eve_error
+missing $(at root)" "$rc $out"
   check "all users: check and dry run write nothing" "$stale" "$(cat "$(at alice)")"
   out=$(all_users apply --all-users --silent 2>&1); rc=$?
-  check "all users: apply" "1 missing $nohome
-changed $(at alice)
+  check "all users: apply" "1 changed $(at alice)
 unchanged $(at "b Zoë Блок")
 missing $(at carol)
 lumaset-cli: $(at dave): cannot rewrite: the file is read-only
-$eve_error" "$rc $out"
+$eve_error
+missing $(at root)" "$rc $out"
   check "all users: alice rewritten" "checkbox false true true" "$("$cli" show "$(at alice)" | tail -n 1)"
   check "all users: the read-only file is left as it is" "$dave_before" "$(md5sum <"$(at dave)")"
   check "all users: owners, groups and modes kept" "$owners_before" "$(owners)"
@@ -422,18 +429,32 @@ $eve_error" "$rc $out"
   grep -v -e ^dave: -e ^eve: "$dir/passwd" >"$dir/passwd.ok" && mv "$dir/passwd.ok" "$dir/passwd"
   printf '%s\n' "$stale" >"$(at alice)"
   out=$(all_users apply --all-users --silent --check); rc=$?
-  check "all users: check before" "3 missing $nohome
-missing $(at carol)" "$rc $out"
+  check "all users: check before" "3 missing $(at carol)
+missing $(at root)" "$rc $out"
   out=$(all_users apply --all-users --d3d=false --noddraw=true --forcevram=true); rc=$?
-  check "all users: apply succeeds" "0 missing $nohome
-changed $(at alice)
+  check "all users: apply succeeds" "0 changed $(at alice)
 unchanged $(at "b Zoë Блок")
-missing $(at carol)" "$rc $out"
+missing $(at carol)
+missing $(at root)" "$rc $out"
   all_users apply --all-users --silent --check >/dev/null; rc=$?
   check "all users: check after" 0 "$rc"
   printf 'nobody:x:2000:2000::relative/home:/bin/sh\n' >"$dir/passwd"
   out=$(all_users where --all-users); rc=$?
   check "all users: a home that is no absolute path names no file" "0 " "$rc $out"
+  # A home whose name holds an escape sequence and a tab: one line each, escaped.
+  mkdir "$profiles/x"$'\e[1m\t'y
+  give "$(own 2020):2000" "$profiles/x"$'\e[1m\t'y
+  printf 'odd:x:%s:2000::%s:/bin/sh\n' "$(own 2020)" "$profiles/x"$'\e[1m\t'y >"$dir/passwd"
+  out=$(all_users where --all-users; all_users show --all-users); rc=$?
+  check "all users: names escaped" "0 $profiles/x\x1b[1m\x09y/.java/deployment/deployment.properties
+missing $profiles/x\x1b[1m\x09y/.java/deployment/deployment.properties" "$rc $out"
+  # A password database that cannot be read fails the run, not ends the list.
+  chmod 0 "$dir/passwd"
+  local as_other=()
+  [ "$is_root" = yes ] && as_other=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
+  out=$(LD_PRELOAD=libnss_wrapper.so NSS_WRAPPER_PASSWD=$dir/passwd NSS_WRAPPER_GROUP=$dir/group \
+    "${as_other[@]}" "$cli" where --all-users 2>&1 >/dev/null | grep -v '^NWRAP_'); rc=$?
+  check "all users: the accounts cannot be listed" "lumaset-cli: cannot list the accounts: Permission denied" "$out"
 }
 
 # ---- What users put in their homes: links to root's files and folders, a
@@ -465,7 +486,7 @@ posix_all_users_links() {
     local home=$homes/$account owner=$((uid++))
     mkdir -p "$home/.java"
     case $account in
-      # No uid at all (seteuid refuses -1): the switch fails, the run goes on.
+      # No uid at all, so no home of its own (it stays root's): no line.
       baduid) owner=4294967295 && put "$(at $account)" 0644 ;;
       dirlink) put "$theirs/a/deployment.properties" 0644 && ln -s "$theirs/a" "$home/.java/deployment" ;;
       filelink) put "$theirs/b/deployment.properties" 0644 && mkdir "$home/.java/deployment" &&
@@ -479,7 +500,7 @@ posix_all_users_links() {
       ownlink) put "$home/settings/deployment.properties" 0640 && mkdir "$home/.java/deployment" &&
         ln -s "$home/settings/deployment.properties" "$(at $account)" ;;
     esac
-    printf '%s:x:%s:2000::%s:/bin/sh\n' "$account" "$owner" "$home" >>"$base/passwd"
+    printf '%s:x:%s:2000::%s:/bin/sh\n' "$account" "$(own "$owner")" "$home" >>"$base/passwd"
     [ "$account" = baduid ] || give "$owner:2000" "$home"
   done
   all_users() {
@@ -491,7 +512,7 @@ posix_all_users_links() {
     local f
     f=$(at "$2")
     case $1:$2 in
-      *:baduid) echo "lumaset-cli: account baduid: cannot act with its rights: Invalid argument" ;;
+      *:baduid) ;;
       *:fifo) echo "lumaset-cli: $f: cannot read: not a regular file" ;;
       show:*) echo "checkbox true false false $f" ;;
       check:*) ;;
