@@ -53,7 +53,11 @@ constexpr int kWouldChange = 3;
     "       each with only its account's rights (its uid, gid and groups).\n"
 #define LINK_HELP                                                                   \
     "       When FILE is a symbolic link, the file it points to is rewritten and\n" \
-    "       the link stays.\n"
+    "       the link stays. As root, show and apply act on FILE with the rights\n"  \
+    "       of the account other than root that owns a folder, link or file on\n"   \
+    "       its way (with none, as root); FILE is refused when two accounts do,\n"  \
+    "       when an owner has no account, or when others may write a folder of\n"   \
+    "       root's on the way.\n"
 #endif
 
 const char kHelp[] =
@@ -318,6 +322,19 @@ int OnProfile(const std::string &command, const lumaset::cli::Profile &profile, 
 }
 #endif
 
+// A command on a FILE that was given, or the default one. Natively a run as
+// root goes only where the path's owner could go (AsPathOwner).
+int OnFile(const std::string &path, const std::function<int()> &command) {
+#ifdef _WIN32
+    (void)path;
+    return command();
+#else
+    int status = 0;
+    lumaset::cli::AsPathOwner(path, [&] { status = command(); });
+    return status;
+#endif
+}
+
 // One line per profile, in the list's order; the run goes on after a file
 // that fails. 1 when any failed, else 3 when --check found any to change.
 int AllUsers(const std::string &command, const lumaset::ParamsValues &values, ApplyMode mode) {
@@ -418,7 +435,7 @@ int Run(const std::vector<std::string> &args) {
         file = path;
     }
     if (!allUsers) Notice(lumaset::platform::RecoverStrandedOriginal(*file));
-    if (command == "show") return Show(*file);
+    if (command == "show") return OnFile(*file, [&] { return Show(*file); });
 
     const auto given = [&](bool all) {
         return std::all_of(std::begin(flags), std::end(flags),
@@ -435,7 +452,7 @@ int Run(const std::vector<std::string> &args) {
     }
     if (dryRun && check) return Usage("--dry-run and --check exclude each other");
     const ApplyMode mode = dryRun ? ApplyMode::kDryRun : check ? ApplyMode::kCheck : ApplyMode::kWrite;
-    return allUsers ? AllUsers(command, values, mode) : Apply(*file, values, mode);
+    return allUsers ? AllUsers(command, values, mode) : OnFile(*file, [&] { return Apply(*file, values, mode); });
 }
 
 int RunCaught(const std::vector<std::string> &args) {

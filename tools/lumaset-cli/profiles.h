@@ -51,6 +51,17 @@ AllUsersFiles ListAllUsersFiles();
 // another way: platform::ProfileFile.)
 void AsProfileOwner(const Profile &profile, const std::function<void()> &work);
 
+// Runs WORK on the FILE at PATH with the rights of the one account other
+// than root that owns a name on the way to it (each folder from `/`, each
+// symbolic link and the way to its target, the file itself): natively, in a
+// run as root, through AsProfileOwner. With no such account the way is
+// root's own choice, and WORK runs as root. Throws IoError "PATH: refused:
+// ..." without running WORK when two accounts own names on the way, or an
+// owner has no account, or a folder of root's that others may write (and
+// that is not sticky) lies on it: any of them could lead the run elsewhere.
+// A run that is not root runs WORK as it is.
+void AsPathOwner(const std::string &path, const std::function<void()> &work);
+
 // Whether nothing is at PATH, or its folder is missing: a profile without a
 // settings file. False for anything else, an unreadable folder included.
 // (Windows tells it from the walk: platform::ProfileFile::Missing.)

@@ -419,7 +419,7 @@ missing $(at carol)
 lumaset-cli: $(at dave): cannot rewrite: the file is read-only
 $eve_error
 missing $(at root)" "$rc $out"
-  check "all users: alice rewritten" "checkbox false true true" "$("$cli" show "$(at alice)" | tail -n 1)"
+  check "all users: alice rewritten" "checkbox false true true" "$(all_users show "$(at alice)" | tail -n 1)"
   check "all users: the read-only file is left as it is" "$dave_before" "$(md5sum <"$(at dave)")"
   check "all users: owners, groups and modes kept" "$owners_before" "$(owners)"
   check "all users: no file created" "" "$(ls -A "$profiles/carol")"
@@ -548,8 +548,8 @@ posix_all_users_links() {
   check "links: no temporary file left" "" "$(find "$base" -name '*temp*')"
   check "links: the account's own files rewritten, owner, group and mode kept" "checkbox false true true
 checkbox false true true
-$kept_before" "$("$cli" show "$(at own)" | tail -n 1)
-$("$cli" show "$homes/ownlink/settings/deployment.properties" | tail -n 1)
+$kept_before" "$(all_users show "$(at own)" | tail -n 1)
+$(all_users show "$homes/ownlink/settings/deployment.properties" | tail -n 1)
 $(stat -c '%u:%g %a' "$(at own)" "$homes/ownlink/settings/deployment.properties")"
   check "links: the account's own link stays" "$homes/ownlink/settings/deployment.properties" "$(readlink "$(at ownlink)")"
   if [ "$is_root" = yes ]; then
@@ -582,6 +582,99 @@ posix_all_users_denied_groups() {
 lumaset-cli: account two: cannot act with its rights: Operation not permitted" "$rc $out"
 }
 [ "$platform" = posix ] && posix_all_users && posix_all_users_links && posix_all_users_denied_groups
+
+# ---- A run as root on a FILE goes only where the path's owner could go:
+# with the rights of the one account other than root that owns a name on
+# the way (a folder, a link, the file), and refused when two do, when an
+# owner has no account, or when others may change a folder of root's on the
+# way. Root's own file, in CR LF lines, is never shown and never changed.
+posix_file_owner() {
+  if [ "$is_root" != yes ]; then
+    echo "skipped: a run as root on a FILE in other accounts' folders (needs root)"
+    return
+  fi
+  local base=$dir/owner row name file want rc out
+  local theirs=$base/root/java/deployment/deployment.properties
+  mkdir -p "$(dirname "$theirs")" "$base/root/mine" "$base/alice/.java/deployment" "$base/alice/own" "$base/bob" \
+    "$base/carol" "$base/sticky" "$base/shared" "$base/ghost"
+  chmod 0755 "$base"
+  printf '%s\r\n' '#root-only line' deployment.javaws.jre.0.enabled=true deployment.javaws.jre.0.args=-Xroot >"$theirs"
+  chmod 0600 "$theirs"
+  cp -p "$theirs" "$base/theirs.before"
+  printf '%s\n' "$stale" >"$base/root/mine/deployment.properties"
+  printf '%s\n' "$stale" >"$base/alice/own/deployment.properties"
+  printf '%s\n' "$stale" >"$base/bob/deployment.properties"
+  printf '%s\n' "$stale" >"$base/ghost/deployment.properties"
+  chmod 0600 "$base/root/mine/deployment.properties" "$base/alice/own/deployment.properties"
+  local odd=$base/alice/x$'\n'"changed "$'\e'[1m default=$base/alice/.java/deployment/deployment.properties
+  ln -s "$theirs" "$default"
+  ln -s "$theirs" "$odd"
+  ln -s "$base/bob/deployment.properties" "$base/alice/tobob"
+  ln -s "$base/root/java" "$base/carol/.java"
+  ln -s "$theirs" "$base/sticky/deployment.properties"
+  ln -s "$theirs" "$base/shared/deployment.properties"
+  ln -s loop "$base/root/loop"
+  ln -s ../alice/.java/deployment/deployment.properties "$base/root/touser"
+  chown -hR 3101:2000 "$base/alice" "$base/sticky/deployment.properties"
+  chown -hR 3102:2000 "$base/bob"
+  chown -hR 3103:2000 "$base/carol"
+  chown -R 4242:2000 "$base/ghost"
+  chmod 1777 "$base/sticky"
+  chgrp 2000 "$base/shared" && chmod 0775 "$base/shared"
+  printf '%s\n' "alice:x:3101:2000::$base/alice:/bin/sh" "bob:x:3102:2000::$base/bob:/bin/sh" \
+    "carol:x:3103:2000::$base/carol:/bin/sh" >"$base/passwd"
+  printf '%s\n' 'root:x:0:' 'users:x:2000:' >"$base/group"
+  as_root() { LD_PRELOAD=libnss_wrapper.so NSS_WRAPPER_PASSWD=$base/passwd NSS_WRAPPER_GROUP=$base/group timeout 20 "$cli" "$@" 2>&1; }
+
+  # CASE|FILE|the line of each of show, --check, --dry-run and apply (exit 1)
+  local denied=': cannot open: Permission denied'
+  local -a refused=(
+    "a user's file is a link to root's|$default|$default$denied"
+    "a user's .java is a link to root's folder|$base/carol/.java/deployment/deployment.properties|$base/carol/.java/deployment/deployment.properties$denied"
+    "a link of root's, by a relative path, to a user's link|$base/root/touser|$base/root/touser$denied"
+    "a name with a line end and an escape sequence|$odd|$base/alice/x\\x0achanged \\x1b[1m$denied"
+    "a user's link in a sticky folder of root's|$base/sticky/deployment.properties|$base/sticky/deployment.properties$denied"
+    "a link in a folder of root's that a group may write|$base/shared/deployment.properties|$base/shared/deployment.properties: refused: $base/shared is a folder of root's that others may write (mode 0775, group users)"
+    "a folder of a uid with no account|$base/ghost/deployment.properties|$base/ghost/deployment.properties: refused: the path passes through an entry of uid 4242, which has no account"
+    "folders of two accounts|$base/alice/tobob|$base/alice/tobob: refused: the path passes through entries of alice and bob"
+    "missing where others may create it|$base/sticky/later/deployment.properties|$base/sticky/later/deployment.properties: refused: $base/sticky/later does not exist, and others may create it in $base/sticky (mode 1777, group root)"
+    "a link to itself|$base/root/loop|$base/root/loop: cannot check the way to it: $base/root/loop: Too many levels of symbolic links"
+  )
+  for row in "${refused[@]}"; do
+    name=${row%%|*} row=${row#*|} file=${row%%|*} want=${row#*|}
+    for command in show check dry-run apply; do
+      case $command in
+        show) out=$(as_root show "$file") ;;
+        check) out=$(as_root apply "$file" --silent --check) ;;
+        dry-run) out=$(as_root apply "$file" --silent --dry-run) ;;
+        apply) out=$(as_root apply "$file" --silent) ;;
+      esac
+      rc=$?
+      check "owner: $name: $command" "1 lumaset-cli: $want" "$rc $out"
+      printf '%s\n' "$out" >>"$base/outputs"
+    done
+  done
+  out=$(HOME=$base/alice as_root apply --silent); rc=$?
+  check "owner: the default file is a link to root's" "1 lumaset-cli: $default$denied" "$rc $out"
+  printf '%s\n' "$out" >>"$base/outputs"
+  out=$(cli=$(realpath "$cli") && cd "$base/alice/own" && as_root show ../.java/deployment/deployment.properties); rc=$?
+  check "owner: a FILE relative to a user's folder" "1 lumaset-cli: ../.java/deployment/deployment.properties$denied" "$rc $out"
+  printf '%s\n' "$out" >>"$base/outputs"
+  check "owner: root's file never shown" "0" "$(grep -c -e root-only -e Xroot "$base/outputs")"
+  check "owner: root's file unchanged" "" "$(cmp "$base/theirs.before" "$theirs")"
+
+  # The user's own file, and one wholly root's: rewritten, owner and mode kept.
+  for file in "$base/alice/own/deployment.properties" "$base/root/mine/deployment.properties"; do
+    want=$(stat -c '%u:%g %a' "$file")
+    out=$(as_root apply "$file" --silent); rc=$?
+    check "owner: $file" "0 changed $file
+$want" "$rc $out
+$(stat -c '%u:%g %a' "$file")"
+    check "owner: $file rewritten" "checkbox false true true" "$(as_root show "$file" | tail -n 1)"
+  done
+  check "owner: nothing left beside the files" "" "$(find "$base" -name '*temp*')"
+}
+[ "$platform" = posix ] && posix_file_owner
 
 [ "$failures" -eq 0 ] && echo "all passed"
 exit $((failures > 0))
