@@ -15,7 +15,9 @@ enum class Text { kOwn, kContent };
 // Writes TEXT to STREAM. A console gets it through WriteConsoleW, converted
 // as KIND says, so that it shows every name as Windows does; a file or a
 // pipe gets the bytes unchanged (standard output is binary: the CR LF of a
-// diff passes as it is).
+// diff passes as it is). A console or terminal gets a file's content with
+// its control characters escaped, but tab, CR and LF (escape.h); the tool's
+// own text comes escaped already.
 bool Emit(std::FILE *stream, const std::string &text, Text kind);
 
 // Standard output passes bytes through unchanged (no LF to CR LF on Windows).

@@ -1,6 +1,10 @@
 // A console shows UTF-16: the tool's own text comes from UTF-8, the settings
-// file's content from the ANSI code page it is read in.
+// file's content from the ANSI code page it is read in, with its control
+// characters escaped but tab, CR and LF (a console with virtual terminal
+// processing acts on an escape sequence); the tool's own text comes escaped
+// already.
 #include "console.h"
+#include "escape.h"
 
 #include <windows.h>
 #include <fcntl.h>
@@ -22,7 +26,8 @@ bool ToConsoleText(const std::string &text, Text kind, std::wstring *wide) {
     if (length <= 0) return false;
     wide->assign(static_cast<size_t>(length), L'\0');
     MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &(*wide)[0], length);
-    return true;
+    std::string utf8;
+    return lumaset::utf16::toUtf8(*wide, &utf8) && lumaset::utf16::toWide(Escaped(utf8, Keep::kLayout), wide);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "LumasetCore.h"
 #include "SettingsFile.h"
 #include "console.h"
+#include "escape.h"
 #include "lumaset_version.h"
 #include "profiles.h"
 #include "unified_diff.h"
@@ -47,12 +48,16 @@ constexpr int kWouldChange = 3;
 #else
 #define ALL_USERS_HELP                                                              \
     "--all-users  works on every profile's file instead: the home folder of each\n" \
-    "       account in the password database, with\n"                               \
-    "       .java/deployment/deployment.properties. As root, each with only its\n"  \
-    "       account's rights (its uid, gid and groups).\n"
+    "       account in the password database, where it exists and is the\n"         \
+    "       account's own, with .java/deployment/deployment.properties. As root,\n" \
+    "       each with only its account's rights (its uid, gid and groups).\n"
 #define LINK_HELP                                                                   \
     "       When FILE is a symbolic link, the file it points to is rewritten and\n" \
-    "       the link stays.\n"
+    "       the link stays. As root, show and apply act on FILE with the rights\n"  \
+    "       of the account other than root that owns a folder, link or file on\n"   \
+    "       its way (with none, as root); FILE is refused when two accounts do,\n"  \
+    "       when an owner has no account, or when others may write a folder of\n"   \
+    "       root's on the way.\n"
 #endif
 
 const char kHelp[] =
@@ -105,18 +110,21 @@ const char kHelp[] =
 enum class ApplyMode { kWrite, kDryRun, kCheck };
 
 using lumaset::cli::Emit;
+using lumaset::cli::Escaped;
 using lumaset::cli::Text;
 
+// A message is one line, whatever the names and the system's text in it.
 int Usage(const std::string &message) {
-    Emit(stderr, "lumaset-cli: " + message + " (try --help)\n", Text::kOwn);
+    Emit(stderr, "lumaset-cli: " + Escaped(message) + " (try --help)\n", Text::kOwn);
     return kUsage;
 }
 
 int Failure(const std::string &message) {
-    Emit(stderr, "lumaset-cli: " + message + "\n", Text::kOwn);
+    Emit(stderr, "lumaset-cli: " + Escaped(message) + "\n", Text::kOwn);
     return kFailed;
 }
 
+// TEXT of the tool's own has every name in it Escaped by the caller.
 bool Print(const std::string &text, Text kind = Text::kOwn) {
     if (Emit(stdout, text, kind)) return true;
     Emit(stderr, "lumaset-cli: standard output: cannot write\n", Text::kOwn);
@@ -151,7 +159,7 @@ using lumaset::SettingsFile;
 int Where() {
     std::string path;
     if (!DefaultFile(&path)) return Failure("cannot find the user's deployment folder");
-    return Print(path + "\n") ? 0 : kFailed;
+    return Print(Escaped(path) + "\n") ? 0 : kFailed;
 }
 
 // What `show` prints of a file read as the tuner reads it.
@@ -177,18 +185,18 @@ int ApplyToBytes(SettingsFile &file, const std::string &before, const lumaset::P
     if (mode == ApplyMode::kDryRun) {
         if (!changes) return 0;
         // The two header lines name the file; the rest is its content.
-        const std::string diff = lumaset::cli::UnifiedDiff(before, after, file.Path());
+        const std::string diff = lumaset::cli::UnifiedDiff(before, after, Escaped(file.Path()));
         const size_t headerLength = diff.find('\n', diff.find('\n') + 1) + 1;
         return Print(diff.substr(0, headerLength)) && Print(diff.substr(headerLength), Text::kContent) ? 0 : kFailed;
     }
     if (changes) file.Replace(after);
-    return Print((changes ? "changed " : "unchanged ") + file.Path() + "\n") ? 0 : kFailed;
+    return Print((changes ? "changed " : "unchanged ") + Escaped(file.Path()) + "\n") ? 0 : kFailed;
 }
 
 // A line that says what a run found and did on its own (a settings file put
 // back from an earlier run's backup), on standard error.
 void Notice(const std::string &line) {
-    if (!line.empty()) Emit(stderr, "lumaset-cli: " + line + "\n", Text::kOwn);
+    if (!line.empty()) Emit(stderr, "lumaset-cli: " + Escaped(line) + "\n", Text::kOwn);
 }
 
 // How COMMAND opens its file: only apply that writes takes the lock.
@@ -204,17 +212,19 @@ SettingsFile::Access AccessOf(const std::string &command, ApplyMode mode) {
 int OnFile(const std::string &command, SettingsFile &file, const lumaset::ParamsValues &values, ApplyMode mode,
            bool listed) {
     if (file.Stranded() && AccessOf(command, mode) == SettingsFile::Access::kLook) {
-        if (command == "where" && !Print(file.Path() + "\n")) return kFailed;
+        if (command == "where" && !Print(Escaped(file.Path()) + "\n")) return kFailed;
         return Failure(file.BackupNote());
     }
     Notice(file.Stranded() ? file.PutBack() : file.BackupNote());
-    if (command == "where") return Print(file.Path() + "\n") ? 0 : kFailed;
-    if (listed && file.Missing()) return Print("missing " + file.Path() + "\n") ? 0 : kFailed;
+    if (command == "where") return Print(Escaped(file.Path()) + "\n") ? 0 : kFailed;
+    if (listed && file.Missing()) return Print("missing " + Escaped(file.Path()) + "\n") ? 0 : kFailed;
     const std::string before = file.Read();
     if (command == "show") {
         lumaset::StringSource source(before);
         const lumaset::Settings read = lumaset::ReadSettings(source);
-        if (listed) return Print("checkbox" + Bools(read.GetCheckboxValues()) + " " + file.Path() + "\n") ? 0 : kFailed;
+        if (listed)
+            return Print("checkbox" + Bools(read.GetCheckboxValues()) + " " + Escaped(file.Path()) + "\n") ? 0
+                                                                                                           : kFailed;
         return Print(Shown(read), Text::kContent) ? 0 : kFailed;
     }
     return ApplyToBytes(file, before, values, mode);
@@ -268,15 +278,26 @@ int AllUsers(const std::string &command, const lumaset::ParamsValues &values, Ap
         failed = failed || status == kFailed;
         wouldChange = wouldChange || status == kWouldChange;
     }
+    if (!all.unfinished.empty()) failed = Failure(all.unfinished) == kFailed;
     return failed ? kFailed : wouldChange ? kWouldChange : 0;
 }
 
 // COMMAND on the FILE named, or the user's own: for a privileged run on
-// Windows inside a profile, through the same walk as --all-users.
+// Windows inside a profile, through the same walk as --all-users; natively,
+// as root, with the rights of the account whose way to it it is.
 int OnNamedFile(const std::string &command, const std::string &path, const lumaset::ParamsValues &values,
                 ApplyMode mode) {
-    const std::unique_ptr<SettingsFile> file = lumaset::cli::OpenNamedFile(path, AccessOf(command, mode));
-    return OnFile(command, *file, values, mode, false);
+    const auto work = [&] {
+        const std::unique_ptr<SettingsFile> file = lumaset::cli::OpenNamedFile(path, AccessOf(command, mode));
+        return OnFile(command, *file, values, mode, false);
+    };
+#ifdef _WIN32
+    return work();
+#else
+    int status = 0;
+    lumaset::cli::AsPathOwner(path, [&] { status = work(); });
+    return status;
+#endif
 }
 
 // Parses "--NAME=true|false" into slot; false when arg is not that flag.

@@ -73,6 +73,7 @@ subst() {
   _t=${_t//\{file\}/$dir/deployment.properties}
   _t=${_t//\{cyr\}/$dir/Настройки Java/deployment.properties}
   _t=${_t//\{missing\}/$dir/missing}
+  _t=${_t//\{odd\}/$dir/x$'\n'changed $'\e'[1m}
   _t=${_t//\{default\}/$_d}
   printf -v "$1" '%s' "$_t"
 }
@@ -298,6 +299,24 @@ while IFS= read -r line; do
   case_row "${fields[@]}"
 done <"$table"
 
+# ---- A file's own lines: its bytes into a pipe; on a terminal, its control
+# characters escaped but tab (script(1) gives the run one, and turns each
+# LF into CR LF on the way out).
+posix_terminal() {
+  local f=$dir/terminal/deployment.properties line=$' #\e]0;owned\a\xc2\x9b2J\tkept' out
+  mkdir -p "$dir/terminal"
+  printf '%s\n' "${line# }" deployment.javaws.jre.0.enabled=true >"$f"
+  out=$(tool apply "$f" --silent --dry-run | grep '^ #')
+  check "terminal: a pipe gets the file's bytes" "$line" "$out"
+  if ! command -v script >/dev/null; then
+    echo "skipped: a file's lines on a terminal (no script(1))"
+    return
+  fi
+  out=$(script -qec "$(printf '%q ' "$cli" apply "$f" --silent --dry-run)" /dev/null </dev/null | tr -d '\r' | grep '^ #')
+  check "terminal: a terminal gets them escaped, but tab" $' #\\x1b]0;owned\\x07\\u009b2J\tkept' "$out"
+}
+[ "$platform" = posix ] && posix_terminal
+
 # ---- --all-users on POSIX: every home folder of the password database, here
 # one of the test's own through nss_wrapper, so that the real getpwent (and
 # getgrouplist) is what runs. As root, each home and its files belong to the
@@ -316,25 +335,33 @@ give() { # UID:GID PATH...: as root, PATH (the links themselves, not what they p
   [ "$is_root" = yes ] && chown -hR "$@"
 }
 [ "$is_root" = yes ] && chmod 0755 "$work" "$dir"
+own() { # UID: as root UID, else ours, whose are the files we make
+  if [ "$is_root" = yes ]; then echo "$1"; else id -u; fi
+}
 
 posix_all_users() {
   local profiles=$dir/profiles user out rc home uid
   mkdir -p "$profiles"
   chmod 0755 "$profiles"
-  # Two service accounts share a home, one account has none; "b Zoë Блок"
+  # Two service accounts share a home that does not exist, one account has
+  # none, and one has root's "/" (none of these has a profile). "b Zoë Блок"
   # (bob) holds blanks and characters outside Latin-1; carol has no file,
   # dave a read-only one, and eve a folder where the file should be. alice
   # keeps her file in a group she is in only through the group database.
+  # root's own home is root's: it has a profile.
   {
     printf 'svc1:x:2001:2000::/nonexistent-lumaset:/bin/sh\n'
     printf 'svc2:x:2002:2000::/nonexistent-lumaset/:/bin/sh\n'
     printf 'nohome:x:2003:2000:::/bin/sh\n'
+    printf 'bin:x:2004:2000::/:/bin/sh\n'
     uid=2011
     for user in alice bob carol dave eve; do
       home=$profiles/$user
       [ $user = bob ] && home="$profiles/b Zoë Блок"
-      printf '%s:x:%s:2000::%s:/bin/sh\n' $user $((uid++)) "$home"
+      printf '%s:x:%s:2000::%s:/bin/sh\n' $user "$(own $uid)" "$home"
+      uid=$((uid + 1))
     done
+    printf 'root:x:%s:0::%s:/bin/sh\n' "$(own 0)" "$profiles/root"
   } >"$dir/passwd"
   printf '%s\n' 'users:x:2000:' 'staff:x:2100:alice' >"$dir/group"
   all_users() { LD_PRELOAD=libnss_wrapper.so NSS_WRAPPER_PASSWD=$dir/passwd NSS_WRAPPER_GROUP=$dir/group "$cli" "$@"; }
@@ -344,10 +371,9 @@ posix_all_users() {
   printf '%s\n' 'deployment.javaws.jre.0.enabled=true' "deployment.javaws.jre.0.args=-Xa $silent" >"$(at "b Zoë Блок")"
   printf '%s\n' "$stale" >"$(at dave)"
   chmod 0444 "$(at dave)"
-  mkdir "$(at eve)" "$profiles/carol"
+  mkdir "$(at eve)" "$profiles/carol" "$profiles/root"
   uid=2011
   for user in alice "b Zoë Блок" carol dave eve; do give $((uid++)):2000 "$profiles/$user"; done
-  local nohome=/nonexistent-lumaset/.java/deployment/deployment.properties
   if [ "$is_root" = yes ]; then
     # A run as root leaves each file its owner's, and its group.
     chgrp 2100 "$(at alice)" && chmod 0640 "$(at alice)"
@@ -362,38 +388,38 @@ posix_all_users() {
   eve_error="lumaset-cli: $(at eve): cannot read: Is a directory"
 
   out=$(all_users where --all-users); rc=$?
-  check "all users: where" "0 $nohome
-$(at alice)
+  check "all users: where" "0 $(at alice)
 $(at "b Zoë Блок")
 $(at carol)
 $(at dave)
-$(at eve)" "$rc $out"
+$(at eve)
+$(at root)" "$rc $out"
   out=$(all_users show --all-users 2>&1); rc=$?
-  check "all users: show" "1 missing $nohome
-checkbox true false false $(at alice)
+  check "all users: show" "1 checkbox true false false $(at alice)
 checkbox false true true $(at "b Zoë Блок")
 missing $(at carol)
 checkbox true false false $(at dave)
-$eve_error" "$rc $out"
+$eve_error
+missing $(at root)" "$rc $out"
   out=$(all_users apply --all-users --silent --check 2>&1); rc=$?
-  check "all users: check" "1 missing $nohome
-missing $(at carol)
-$eve_error" "$rc $out"
+  check "all users: check" "1 missing $(at carol)
+$eve_error
+missing $(at root)" "$rc $out"
   out=$(all_users apply --all-users --silent --dry-run 2>&1); rc=$?
-  check "all users: dry run" "1 missing $nohome
-$(diff_of "$(at alice)")
+  check "all users: dry run" "1 $(diff_of "$(at alice)")
 missing $(at carol)
 $(diff_of "$(at dave)")
-$eve_error" "$rc $out"
+$eve_error
+missing $(at root)" "$rc $out"
   check "all users: check and dry run write nothing" "$stale" "$(cat "$(at alice)")"
   out=$(all_users apply --all-users --silent 2>&1); rc=$?
-  check "all users: apply" "1 missing $nohome
-changed $(at alice)
+  check "all users: apply" "1 changed $(at alice)
 unchanged $(at "b Zoë Блок")
 missing $(at carol)
 lumaset-cli: $(at dave): cannot rewrite: the file is read-only
-$eve_error" "$rc $out"
-  check "all users: alice rewritten" "checkbox false true true" "$("$cli" show "$(at alice)" | tail -n 1)"
+$eve_error
+missing $(at root)" "$rc $out"
+  check "all users: alice rewritten" "checkbox false true true" "$(all_users show "$(at alice)" | tail -n 1)"
   check "all users: the read-only file is left as it is" "$dave_before" "$(md5sum <"$(at dave)")"
   check "all users: owners, groups and modes kept" "$owners_before" "$(owners)"
   check "all users: no file created" "" "$(ls -A "$profiles/carol")"
@@ -403,18 +429,32 @@ $eve_error" "$rc $out"
   grep -v -e ^dave: -e ^eve: "$dir/passwd" >"$dir/passwd.ok" && mv "$dir/passwd.ok" "$dir/passwd"
   printf '%s\n' "$stale" >"$(at alice)"
   out=$(all_users apply --all-users --silent --check); rc=$?
-  check "all users: check before" "3 missing $nohome
-missing $(at carol)" "$rc $out"
+  check "all users: check before" "3 missing $(at carol)
+missing $(at root)" "$rc $out"
   out=$(all_users apply --all-users --d3d=false --noddraw=true --forcevram=true); rc=$?
-  check "all users: apply succeeds" "0 missing $nohome
-changed $(at alice)
+  check "all users: apply succeeds" "0 changed $(at alice)
 unchanged $(at "b Zoë Блок")
-missing $(at carol)" "$rc $out"
+missing $(at carol)
+missing $(at root)" "$rc $out"
   all_users apply --all-users --silent --check >/dev/null; rc=$?
   check "all users: check after" 0 "$rc"
   printf 'nobody:x:2000:2000::relative/home:/bin/sh\n' >"$dir/passwd"
   out=$(all_users where --all-users); rc=$?
   check "all users: a home that is no absolute path names no file" "0 " "$rc $out"
+  # A home whose name holds an escape sequence and a tab: one line each, escaped.
+  mkdir "$profiles/x"$'\e[1m\t'y
+  give "$(own 2020):2000" "$profiles/x"$'\e[1m\t'y
+  printf 'odd:x:%s:2000::%s:/bin/sh\n' "$(own 2020)" "$profiles/x"$'\e[1m\t'y >"$dir/passwd"
+  out=$(all_users where --all-users; all_users show --all-users); rc=$?
+  check "all users: names escaped" "0 $profiles/x\x1b[1m\x09y/.java/deployment/deployment.properties
+missing $profiles/x\x1b[1m\x09y/.java/deployment/deployment.properties" "$rc $out"
+  # A password database that cannot be read fails the run, not ends the list.
+  chmod 0 "$dir/passwd"
+  local as_other=()
+  [ "$is_root" = yes ] && as_other=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
+  out=$(LD_PRELOAD=libnss_wrapper.so NSS_WRAPPER_PASSWD=$dir/passwd NSS_WRAPPER_GROUP=$dir/group \
+    "${as_other[@]}" "$cli" where --all-users 2>&1 >/dev/null | grep -v '^NWRAP_'); rc=$?
+  check "all users: the accounts cannot be listed" "lumaset-cli: cannot list the accounts: Permission denied" "$out"
 }
 
 # ---- What users put in their homes: links to root's files and folders, a
@@ -446,7 +486,7 @@ posix_all_users_links() {
     local home=$homes/$account owner=$((uid++))
     mkdir -p "$home/.java"
     case $account in
-      # No uid at all (seteuid refuses -1): the switch fails, the run goes on.
+      # No uid at all, so no home of its own (it stays root's): no line.
       baduid) owner=4294967295 && put "$(at $account)" 0644 ;;
       dirlink) put "$theirs/a/deployment.properties" 0644 && ln -s "$theirs/a" "$home/.java/deployment" ;;
       filelink) put "$theirs/b/deployment.properties" 0644 && mkdir "$home/.java/deployment" &&
@@ -460,7 +500,7 @@ posix_all_users_links() {
       ownlink) put "$home/settings/deployment.properties" 0640 && mkdir "$home/.java/deployment" &&
         ln -s "$home/settings/deployment.properties" "$(at $account)" ;;
     esac
-    printf '%s:x:%s:2000::%s:/bin/sh\n' "$account" "$owner" "$home" >>"$base/passwd"
+    printf '%s:x:%s:2000::%s:/bin/sh\n' "$account" "$(own "$owner")" "$home" >>"$base/passwd"
     [ "$account" = baduid ] || give "$owner:2000" "$home"
   done
   all_users() {
@@ -472,7 +512,7 @@ posix_all_users_links() {
     local f
     f=$(at "$2")
     case $1:$2 in
-      *:baduid) echo "lumaset-cli: account baduid: cannot act with its rights: Invalid argument" ;;
+      *:baduid) ;;
       *:fifo) echo "lumaset-cli: $f: cannot read: not a regular file" ;;
       show:*) echo "checkbox true false false $f" ;;
       check:*) ;;
@@ -508,8 +548,8 @@ posix_all_users_links() {
   check "links: no temporary file left" "" "$(find "$base" -name '*temp*')"
   check "links: the account's own files rewritten, owner, group and mode kept" "checkbox false true true
 checkbox false true true
-$kept_before" "$("$cli" show "$(at own)" | tail -n 1)
-$("$cli" show "$homes/ownlink/settings/deployment.properties" | tail -n 1)
+$kept_before" "$(all_users show "$(at own)" | tail -n 1)
+$(all_users show "$homes/ownlink/settings/deployment.properties" | tail -n 1)
 $(stat -c '%u:%g %a' "$(at own)" "$homes/ownlink/settings/deployment.properties")"
   check "links: the account's own link stays" "$homes/ownlink/settings/deployment.properties" "$(readlink "$(at ownlink)")"
   if [ "$is_root" = yes ]; then
@@ -519,7 +559,122 @@ $(stat -c '%u:%g %a' "$(at own)" "$homes/ownlink/settings/deployment.properties"
     check "links: check after" "3 " "$rc $out"
   fi
 }
-[ "$platform" = posix ] && posix_all_users && posix_all_users_links
+# ---- A switch that fails: in a user namespace where setgroups is denied
+# (unshare --map-root-user writes deny to /proc/self/setgroups), every
+# profile's switch fails at its first step. Each gets its line, and the run
+# goes on to the next with root's rights as they were.
+posix_all_users_denied_groups() {
+  local base=$dir/denied out rc
+  if [ "$is_root" != yes ]; then
+    echo "skipped: a switch that fails (needs root to switch at all)"
+    return
+  elif ! unshare --user --map-root-user true 2>/dev/null; then
+    echo "skipped: a switch that fails (no user namespace here)"
+    return
+  fi
+  # Root is the only uid the namespace maps: both accounts are uid 0, in homes of root's.
+  mkdir -p "$base/one" "$base/two"
+  printf '%s\n' "one:x:0:0::$base/one:/bin/sh" "two:x:0:0::$base/two:/bin/sh" >"$base/passwd"
+  printf 'root:x:0:\n' >"$base/group"
+  out=$(LD_PRELOAD=libnss_wrapper.so NSS_WRAPPER_PASSWD=$base/passwd NSS_WRAPPER_GROUP=$base/group \
+    timeout 20 unshare --user --map-root-user "$cli" show --all-users 2>&1); rc=$?
+  check "denied groups: each profile its line, and the run goes on" "1 lumaset-cli: account one: cannot act with its rights: Operation not permitted
+lumaset-cli: account two: cannot act with its rights: Operation not permitted" "$rc $out"
+}
+[ "$platform" = posix ] && posix_all_users && posix_all_users_links && posix_all_users_denied_groups
+
+# ---- A run as root on a FILE goes only where the path's owner could go:
+# with the rights of the one account other than root that owns a name on
+# the way (a folder, a link, the file), and refused when two do, when an
+# owner has no account, or when others may change a folder of root's on the
+# way. Root's own file, in CR LF lines, is never shown and never changed.
+posix_file_owner() {
+  if [ "$is_root" != yes ]; then
+    echo "skipped: a run as root on a FILE in other accounts' folders (needs root)"
+    return
+  fi
+  local base=$dir/owner row name file want rc out
+  local theirs=$base/root/java/deployment/deployment.properties
+  mkdir -p "$(dirname "$theirs")" "$base/root/mine" "$base/alice/.java/deployment" "$base/alice/own" "$base/bob" \
+    "$base/carol" "$base/sticky" "$base/shared" "$base/ghost"
+  chmod 0755 "$base"
+  printf '%s\r\n' '#root-only line' deployment.javaws.jre.0.enabled=true deployment.javaws.jre.0.args=-Xroot >"$theirs"
+  chmod 0600 "$theirs"
+  cp -p "$theirs" "$base/theirs.before"
+  printf '%s\n' "$stale" >"$base/root/mine/deployment.properties"
+  printf '%s\n' "$stale" >"$base/alice/own/deployment.properties"
+  printf '%s\n' "$stale" >"$base/bob/deployment.properties"
+  printf '%s\n' "$stale" >"$base/ghost/deployment.properties"
+  chmod 0600 "$base/root/mine/deployment.properties" "$base/alice/own/deployment.properties"
+  local odd=$base/alice/x$'\n'"changed "$'\e'[1m default=$base/alice/.java/deployment/deployment.properties
+  ln -s "$theirs" "$default"
+  ln -s "$theirs" "$odd"
+  ln -s "$base/bob/deployment.properties" "$base/alice/tobob"
+  ln -s "$base/root/java" "$base/carol/.java"
+  ln -s "$theirs" "$base/sticky/deployment.properties"
+  ln -s "$theirs" "$base/shared/deployment.properties"
+  ln -s loop "$base/root/loop"
+  ln -s ../alice/.java/deployment/deployment.properties "$base/root/touser"
+  chown -hR 3101:2000 "$base/alice" "$base/sticky/deployment.properties"
+  chown -hR 3102:2000 "$base/bob"
+  chown -hR 3103:2000 "$base/carol"
+  chown -R 4242:2000 "$base/ghost"
+  chmod 1777 "$base/sticky"
+  chgrp 2000 "$base/shared" && chmod 0775 "$base/shared"
+  printf '%s\n' "alice:x:3101:2000::$base/alice:/bin/sh" "bob:x:3102:2000::$base/bob:/bin/sh" \
+    "carol:x:3103:2000::$base/carol:/bin/sh" >"$base/passwd"
+  printf '%s\n' 'root:x:0:' 'users:x:2000:' >"$base/group"
+  as_root() { LD_PRELOAD=libnss_wrapper.so NSS_WRAPPER_PASSWD=$base/passwd NSS_WRAPPER_GROUP=$base/group timeout 20 "$cli" "$@" 2>&1; }
+
+  # CASE|FILE|the line of each of show, --check, --dry-run and apply (exit 1)
+  local denied=': cannot open: Permission denied'
+  local -a refused=(
+    "a user's file is a link to root's|$default|$default$denied"
+    "a user's .java is a link to root's folder|$base/carol/.java/deployment/deployment.properties|$base/carol/.java/deployment/deployment.properties$denied"
+    "a link of root's, by a relative path, to a user's link|$base/root/touser|$base/root/touser$denied"
+    "a name with a line end and an escape sequence|$odd|$base/alice/x\\x0achanged \\x1b[1m$denied"
+    "a user's link in a sticky folder of root's|$base/sticky/deployment.properties|$base/sticky/deployment.properties$denied"
+    "a link in a folder of root's that a group may write|$base/shared/deployment.properties|$base/shared/deployment.properties: refused: $base/shared is a folder of root's that others may write (mode 0775, group users)"
+    "a folder of a uid with no account|$base/ghost/deployment.properties|$base/ghost/deployment.properties: refused: the path passes through an entry of uid 4242, which has no account"
+    "folders of two accounts|$base/alice/tobob|$base/alice/tobob: refused: the path passes through entries of alice and bob"
+    "missing where others may create it|$base/sticky/later/deployment.properties|$base/sticky/later/deployment.properties: refused: $base/sticky/later does not exist, and others may create it in $base/sticky (mode 1777, group root)"
+    "a link to itself|$base/root/loop|$base/root/loop: cannot check the way to it: $base/root/loop: Too many levels of symbolic links"
+  )
+  for row in "${refused[@]}"; do
+    name=${row%%|*} row=${row#*|} file=${row%%|*} want=${row#*|}
+    for command in show check dry-run apply; do
+      case $command in
+        show) out=$(as_root show "$file") ;;
+        check) out=$(as_root apply "$file" --silent --check) ;;
+        dry-run) out=$(as_root apply "$file" --silent --dry-run) ;;
+        apply) out=$(as_root apply "$file" --silent) ;;
+      esac
+      rc=$?
+      check "owner: $name: $command" "1 lumaset-cli: $want" "$rc $out"
+      printf '%s\n' "$out" >>"$base/outputs"
+    done
+  done
+  out=$(HOME=$base/alice as_root apply --silent); rc=$?
+  check "owner: the default file is a link to root's" "1 lumaset-cli: $default$denied" "$rc $out"
+  printf '%s\n' "$out" >>"$base/outputs"
+  out=$(cli=$(realpath "$cli") && cd "$base/alice/own" && as_root show ../.java/deployment/deployment.properties); rc=$?
+  check "owner: a FILE relative to a user's folder" "1 lumaset-cli: ../.java/deployment/deployment.properties$denied" "$rc $out"
+  printf '%s\n' "$out" >>"$base/outputs"
+  check "owner: root's file never shown" "0" "$(grep -c -e root-only -e Xroot "$base/outputs")"
+  check "owner: root's file unchanged" "" "$(cmp "$base/theirs.before" "$theirs")"
+
+  # The user's own file, and one wholly root's: rewritten, owner and mode kept.
+  for file in "$base/alice/own/deployment.properties" "$base/root/mine/deployment.properties"; do
+    want=$(stat -c '%u:%g %a' "$file")
+    out=$(as_root apply "$file" --silent); rc=$?
+    check "owner: $file" "0 changed $file
+$want" "$rc $out
+$(stat -c '%u:%g %a' "$file")"
+    check "owner: $file rewritten" "checkbox false true true" "$(as_root show "$file" | tail -n 1)"
+  done
+  check "owner: nothing left beside the files" "" "$(find "$base" -name '*temp*')"
+}
+[ "$platform" = posix ] && posix_file_owner
 
 [ "$failures" -eq 0 ] && echo "all passed"
 exit $((failures > 0))
