@@ -117,7 +117,7 @@ std::string SettingsFile::BackupNote() const {
     const std::string backup = place_->path + ".temp.backup";
     if (place_->stranded)
         return place_->path + ": missing, and " + backup +
-               " holds the original that an earlier run cut off in its swap left; apply puts it back";
+               " holds the original that an earlier run cut off in its swap left: apply puts it back";
     if (place_->backupBeside) return backup + ": left as it is: an earlier run's copy of the settings, beside the file";
     return "";
 }

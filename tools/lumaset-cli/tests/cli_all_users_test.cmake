@@ -67,7 +67,7 @@ function(register sid type path)
 endfunction()
 
 function(unregister)
-  foreach(sid 1101 1102 1103 1104 1105 1106 1107 1108 1109 1110 1111)
+  foreach(sid 1101 1102 1103 1104 1105 1106 1107 1108 1109 1110 1111 1112 1113 1114)
     execute_process(COMMAND ${RUN} reg delete "${list_key}\\S-1-5-21-7-7-7-${sid}" /f OUTPUT_QUIET ERROR_QUIET)
   endforeach()
 endfunction()
@@ -176,8 +176,10 @@ run(${CLI} apply --all-users --silent --check)
 expect("check at the end" "0 missing ${file_carol}\n" "${rc} ${out}")
 
 # ---- Links that a profile's user can make, each leading out of the profile
-# to C:\ProgramData: AppData, a folder between (Java), the Deployment
-# folder, the file, the temporary file and the backup name. Made on the
+# to C:\ProgramData: the profile folder itself (emptied while the profile is
+# not loaded, and made a link to a folder shaped like a profile), AppData, a
+# folder between (Java), the Deployment folder, the file, the temporary file
+# and the backup name. Made on the
 # Unix side: Wine's CreateSymbolicLinkW makes nothing, and Wine shows such a
 # link as a reparse point on its path (a folder) or not at all (a file),
 # never on a handle. Every command refuses each of them with one line, and
@@ -195,6 +197,7 @@ file(WRITE "${unix_outside}/file.properties" "${secret}")
 file(WRITE "${unix_outside}/java/Deployment/deployment.properties" "${secret}")
 file(WRITE "${unix_outside}/temp-target" "${secret}")
 file(WRITE "${unix_outside}/backup-target" "${secret}")
+file(WRITE "${unix_outside}/profile/AppData/${deep}/deployment.properties" "${secret}")
 file(WRITE "${unix_root}/alice/AppData/${deep}/deployment.properties" "${stale}")
 file(WRITE ${unix_root}/tuned "${tuned}")
 file(MAKE_DIRECTORY "${unix_root}/frank" "${unix_root}/grace/AppData/LocalLow/Sun/Java"
@@ -218,6 +221,9 @@ register(S-1-5-21-7-7-7-1108 REG_SZ "${root}\\heidi")
 register(S-1-5-21-7-7-7-1109 REG_SZ "${root}\\ivan")
 register(S-1-5-21-7-7-7-1110 REG_SZ "${root}\\judy")
 register(S-1-5-21-7-7-7-1111 REG_SZ "${root}\\kevin")
+# lena: the profile folder itself.
+file(CREATE_LINK "${unix_outside}/profile" "${unix_root}/lena" SYMBOLIC)
+register(S-1-5-21-7-7-7-1112 REG_SZ "${root}\\lena")
 
 # Every name and byte outside, to compare after each command.
 function(outside_state var)
@@ -244,6 +250,7 @@ set(file_judy "${root}\\judy\\${tail}")
 diff_of("${file_judy}" diff_judy)
 set(line_ivan "lumaset-cli: ${root}\\ivan\\${tail}: refused: Java is ${refused}\n")
 set(line_kevin "lumaset-cli: ${root}\\kevin\\${tail}: refused: deployment.properties.temp.backup leads to ${outside}\\backup-target, not where its path says\n")
+set(line_lena "lumaset-cli: ${root}\\lena\\${tail}: refused: lena is ${refused}\n")
 foreach(row "show|checkbox true false false ${file_alice}\n|checkbox true false false ${file_judy}\n"
             "apply --silent --check||"
             "apply --silent --dry-run|${diff_alice}|${diff_judy}"
@@ -254,7 +261,8 @@ foreach(row "show|checkbox true false false ${file_alice}\n|checkbox true false 
   list(GET row 2 judy_line)
   separate_arguments(command)
   run(${CLI} ${command} --all-users)
-  expect("links: ${command}" "1 ${alice_line}${lines_refused}${line_ivan}${judy_line}${line_kevin}" "${rc} ${out}")
+  expect("links: ${command}" "1 ${alice_line}${lines_refused}${line_ivan}${judy_line}${line_kevin}${line_lena}"
+         "${rc} ${out}")
   string(FIND "${out}" "Xoutside-secret" seen)
   expect("links: ${command} shows nothing of the files outside" -1 "${seen}")
   outside_state(outside_after)
@@ -267,6 +275,86 @@ file(GLOB_RECURSE left LIST_DIRECTORIES false "${unix_root}/*.temp*")
 expect("links: no temporary file left but the two links planted"
        "${unix_root}/judy/AppData/${deep}/deployment.properties.temp;${unix_root}/kevin/AppData/${deep}/deployment.properties.temp.backup"
        "${left}")
+
+# An administrator who names one user's file is in that user's folders just
+# the same: grace's file, however it is spelt, is refused as --all-users
+# refuses it, by every command, and nothing outside is read or changed.
+set(shouted_tail "APPDATA\\LocalLow\\SUN\\Java\\DEPLOYMENT\\Deployment.Properties")
+foreach(spelt "${root}\\grace\\${tail}"
+              "C:/lumaset-cli-profiles/grace/AppData/LocalLow/Sun/Java/Deployment/deployment.properties"
+              "${root}\\GRACE\\${shouted_tail}"
+              "${root}\\frank\\..\\grace\\.\\${tail}"
+              "\\\\?\\${root}\\grace\\${tail}")
+  # The folder is named as the FILE spells it where the system keeps its case.
+  set(linked Deployment)
+  if(spelt MATCHES "DEPLOYMENT")
+    set(linked DEPLOYMENT)
+  endif()
+  foreach(command "show" "apply --silent --check" "apply --silent --dry-run" "apply --silent")
+    separate_arguments(command)
+    run(${CLI} ${command} "${spelt}")
+    expect("an administrator's FILE: ${command} ${spelt}" "1 lumaset-cli: ${spelt}: refused: ${linked} is ${refused}\n"
+           "${rc} ${out}")
+  endforeach()
+endforeach()
+outside_state(outside_after)
+expect("an administrator's FILE leaves everything outside as it was" "${outside_before}" "${outside_after}")
+
+# ---- An original that an earlier run's swap left under the backup name.
+# nina: no file, only the backup; olga: a tuned file, and a backup beside it.
+# Commands that only look report nina's and leave it (exit 1 for her file);
+# apply puts it back. olga's backup is a note that changes no exit status.
+unregister()
+file(REMOVE_RECURSE ${unix_root} ${unix_outside})
+file(WRITE "${unix_root}/nina/AppData/${deep}/deployment.properties.temp.backup" "${stale}")
+file(WRITE ${unix_root}/tuned "${tuned}")
+file(WRITE "${unix_root}/olga/AppData/${deep}/deployment.properties" "${tuned}")
+file(WRITE "${unix_root}/olga/AppData/${deep}/deployment.properties.temp.backup" "${stale}")
+register(S-1-5-21-7-7-7-1113 REG_SZ "${root}\\nina")
+register(S-1-5-21-7-7-7-1114 REG_SZ "${root}\\olga")
+set(file_nina "${root}\\nina\\${tail}")
+set(file_olga "${root}\\olga\\${tail}")
+set(stranded_nina
+    "lumaset-cli: ${file_nina}: missing, and ${file_nina}.temp.backup holds the original that an earlier run cut off in its swap left: apply puts it back\n")
+set(put_back_nina
+    "lumaset-cli: ${file_nina}: put back from ${file_nina}.temp.backup, where an earlier run cut off in its swap had left it\n")
+set(beside_olga "lumaset-cli: ${file_olga}.temp.backup: left as it is: an earlier run's copy of the settings, beside the file\n")
+set(nina_backup "${unix_root}/nina/AppData/${deep}/deployment.properties.temp.backup")
+foreach(row "show --all-users|checkbox false true true ${file_olga}\n"
+            "apply --all-users --silent --check|" "apply --all-users --silent --dry-run|" "where --all-users|"
+            "show ${file_nina}|" "apply ${file_nina} --silent --check|" "apply ${file_nina} --silent --dry-run|")
+  string(REPLACE "|" ";" row "${row}")
+  list(GET row 0 command)
+  list(GET row 1 olga_line)
+  separate_arguments(command)
+  run(${CLI} ${command})
+  if(command MATCHES "all-users")
+    if(command MATCHES "where")
+      expect("stranded: ${command}" "1 ${file_nina}\n${stranded_nina}${beside_olga}${file_olga}\n" "${rc} ${out}")
+    else()
+      expect("stranded: ${command}" "1 ${stranded_nina}${beside_olga}${olga_line}" "${rc} ${out}")
+    endif()
+  else()
+    expect("stranded: ${command}" "1 ${stranded_nina}" "${rc} ${out}")
+  endif()
+  if(NOT EXISTS "${nina_backup}" OR EXISTS "${unix_root}/nina/AppData/${deep}/deployment.properties")
+    message(FATAL_ERROR "stranded: ${command} moved nina's backup")
+  endif()
+endforeach()
+run(${CLI} apply --all-users --silent)
+expect("stranded: apply puts the original back" "0 ${put_back_nina}changed ${file_nina}\n${beside_olga}unchanged ${file_olga}\n"
+       "${rc} ${out}")
+file(READ "${unix_root}/nina/AppData/${deep}/deployment.properties" content HEX)
+file(READ ${unix_root}/tuned wanted HEX)
+expect("stranded: nina's original put back and rewritten" "${wanted}" "${content}")
+if(EXISTS "${nina_backup}")
+  message(FATAL_ERROR "stranded: apply left nina's backup")
+endif()
+file(RENAME "${unix_root}/nina/AppData/${deep}/deployment.properties" "${nina_backup}")
+run(${CLI} apply ${file_nina} --silent)
+expect("stranded: apply FILE puts the original back" "0 ${put_back_nina}unchanged ${file_nina}\n" "${rc} ${out}")
+run(${CLI} apply --all-users --silent --check)
+expect("a backup beside a file changes no exit status" "0 ${beside_olga}" "${rc} ${out}")
 
 unregister()
 file(REMOVE_RECURSE ${unix_root} ${unix_outside})

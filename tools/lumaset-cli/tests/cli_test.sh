@@ -676,5 +676,26 @@ $(stat -c '%u:%g %a' "$file")"
 }
 [ "$platform" = posix ] && posix_file_owner
 
+# ---- Every command reaches the file through one open: read once through it,
+# and replaced in the folder held since. The system's own count, by strace.
+posix_one_open() {
+  if ! strace -qq -o /dev/null true 2>/dev/null; then
+    echo "skipped: one open per command (strace cannot trace here)"
+    return
+  fi
+  local base=$work/once file args count
+  file=$base/deployment.properties
+  mkdir -p "$base"
+  printf '%s\n' 'deployment.javaws.jre.0.enabled=true' 'deployment.javaws.jre.0.args=-Xa' >"$file"
+  for args in "show" "apply --silent --check" "apply --silent --dry-run" "apply --silent"; do
+    # shellcheck disable=SC2086 # ARGS are words
+    strace -f -qq -e trace=open,openat,openat2,creat -o "$base/trace" "$cli" $args "$file" >/dev/null 2>&1
+    count=$(grep -c -e '"deployment.properties"' -e "\"$file\"" "$base/trace")
+    check "one open: $args" 1 "$count"
+  done
+  check "one open: apply wrote the file" "checkbox false true true" "$("$cli" show "$file" | tail -n 1)"
+}
+[ "$platform" = posix ] && posix_one_open
+
 [ "$failures" -eq 0 ] && echo "all passed"
 exit $((failures > 0))

@@ -225,7 +225,7 @@ TEST_F(ProfileFiles, StrandedOriginalIsReportedByALookAndPutBackByAChange) {
         EXPECT_TRUE(file->Missing());
         EXPECT_EQ(file->BackupNote(), Shown() + ": missing, and " + Shown() +
                                           ".temp.backup holds the original that an earlier run cut off in its swap "
-                                          "left; apply puts it back");
+                                          "left: apply puts it back");
     }
     EXPECT_FALSE(fs::exists(file_));
     EXPECT_EQ(ReadBytes(backup), "the settings\r\n");
