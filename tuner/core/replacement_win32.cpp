@@ -216,6 +216,17 @@ void ReplacementFile::Commit() {
             Fail(temp_, "cannot give the new file the attributes of the original", GetLastError());
         // Windows renames nothing onto a file another handle holds.
         place_.file.reset();
+        // Held until now, the name cannot have been given to another file;
+        // a file swapped in between the close and this look is refused, and
+        // nothing is created.
+        lumaset::win32::Handle now;
+        const DWORD error = OpenIn(place_.folder->handle.get(), place_.name, FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                                   FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, &now, seams);
+        HandleFacts facts;
+        if (error == ERROR_FILE_NOT_FOUND ||
+            (error == ERROR_SUCCESS && place_.id != 0 && FactsOf(seams, now.get(), &facts) && facts.id != place_.id))
+            throw IoError(target + ": refused: another file took its name while it was being replaced");
     }
     // The rename names the target in the held folder, through the handle
     // held since the file was created: no other run can have touched it.

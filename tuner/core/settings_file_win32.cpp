@@ -47,6 +47,8 @@ void OpenFile(SettingsFile::Place &place) {
         place.unreadable = place.path + ": cannot read: not a regular file";
     else if (static_cast<uint64_t>(standard.EndOfFile.QuadPart) > kMaxSettingsLength)
         place.unreadable = place.path + ": cannot read: " + TooLarge();
+    HandleFacts facts;
+    if (FactsOf(place.seams, place.file.get(), &facts)) place.id = facts.id;
 }
 
 // NAME.temp.backup beside the file: only a swap cut off between its two

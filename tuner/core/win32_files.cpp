@@ -187,7 +187,20 @@ bool FactsOf(void *handle, HandleFacts *facts) {
         return false;
     facts->attributes = basic.FileAttributes;
     facts->links = standard.NumberOfLinks;
+    // FILE_INTERNAL_INFORMATION: the number the file keeps whatever its
+    // names (FileIdInfo would need Windows 8).
+    const ULONG kFileInternalInformation = 6;
+    LARGE_INTEGER index = {};
+    IO_STATUS_BLOCK io = {};
+    if (NtQueryInformationFile(handle, &io, &index, sizeof index,
+                               static_cast<FILE_INFORMATION_CLASS>(kFileInternalInformation)) < 0)
+        return false;
+    facts->id = static_cast<unsigned long long>(index.QuadPart);
     return true;
+}
+
+bool FactsOf(const Seams &seams, HANDLE handle, HandleFacts *facts) {
+    return seams.fileInformation ? seams.fileInformation(handle, facts) : FactsOf(handle, facts);
 }
 
 std::wstring HeldFolder::PathOf(const std::wstring &name) const {
@@ -200,7 +213,7 @@ void HeldFolder::CheckEntry(HANDLE entry, const std::wstring &name, const std::s
     const std::string shown = Utf8(name);
     const DWORD byPath = GetFileAttributesW(PathOf(name).c_str());
     HandleFacts facts;
-    const bool known = seams.fileInformation ? seams.fileInformation(entry, &facts) : FactsOf(entry, &facts);
+    const bool known = FactsOf(seams, entry, &facts);
     if (!known) Fail(path, ("cannot read what " + shown + " is").c_str(), GetLastError());
     if ((byPath != INVALID_FILE_ATTRIBUTES && (byPath & FILE_ATTRIBUTE_REPARSE_POINT)) ||
         (facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT))

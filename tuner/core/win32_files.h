@@ -31,6 +31,7 @@ class ReplacementFile;
 struct HandleFacts {
     unsigned long attributes = 0;  // FILE_ATTRIBUTE_* bits
     unsigned long links = 0;       // the names the file has
+    unsigned long long id = 0;     // the file's number in its volume (its index)
 };
 
 // Where a test stands in for the system. Each empty member means the
@@ -60,6 +61,8 @@ struct Seams {
 unsigned long RenameInFolder(void *file, void *folder, const std::wstring &name);
 // The system's answer that Seams::fileInformation stands in for.
 bool FactsOf(void *handle, HandleFacts *facts);
+// FactsOf, or the seams' stand-in for it.
+bool FactsOf(const Seams &seams, HANDLE handle, HandleFacts *facts);
 
 // PATH (UTF-8) as the system takes it; a path that is no valid UTF-8 names no file.
 std::wstring Wide(const std::string &path);
@@ -140,6 +143,7 @@ struct SettingsFile::Place {
     bool stranded = false;                            // no file, and NAME.temp.backup there
     bool backupBeside = false;                        // a file, and NAME.temp.backup beside it
     std::string unreadable;                           // why the file opened is none to read, said when it is read
+    unsigned long long id = 0;                        // the file's number, as the handle opened gives it
     std::unique_ptr<platform::ReplacementFile> lock;  // a changing run's, taken before the file opens
     std::string lockFailure;  // why the lock could not be taken, said when the file is to be replaced
 

@@ -197,6 +197,29 @@ TEST_F(ProfileFiles, ARenameThatWaitsForAnotherProgramIsCancelledAtItsDeadline) 
     EXPECT_FALSE(fs::exists(deployment_ / "deployment.properties.temp"));
 }
 
+// The file is held from its open until the replacement takes its security,
+// so its name cannot pass to another file meanwhile; one that takes it in
+// the moment after (another file's number under the name) is refused, and
+// nothing is created.
+TEST_F(ProfileFiles, AnotherFileUnderTheNameAtTheReplacementIsRefused) {
+    WriteBytes(file_, "a=b\r\n");
+    bool swapped = false;
+    lumaset::platform::Seams seams;
+    seams.setSecurity = [&](void *handle, unsigned long what, void *descriptor) {
+        swapped = true;  // from here on the name is another file's
+        return SetKernelObjectSecurity(handle, what, descriptor) != 0;
+    };
+    seams.fileInformation = [&](void *handle, lumaset::platform::HandleFacts *facts) {
+        if (!lumaset::platform::FactsOf(handle, facts)) return false;
+        if (swapped) facts->id += 1;
+        return true;
+    };
+    EXPECT_EQ(FailureOf([&] { Walk(SettingsFile::Access::kChange, seams)->Replace("c=d\r\n"); }),
+              Shown() + ": refused: another file took its name while it was being replaced");
+    EXPECT_EQ(ReadBytes(file_), "a=b\r\n");
+    EXPECT_FALSE(fs::exists(deployment_ / "deployment.properties.temp"));
+}
+
 // A file one byte past the cap is refused when it is read: a privileged run
 // reads what no quota stops. Sparse, so that nothing is written.
 TEST_F(ProfileFiles, AFileLongerThanTheCapIsRefused) {
