@@ -21,19 +21,6 @@ namespace lumaset::platform {
 
 namespace {
 
-// Pauses before the repeated tries, 2 seconds in all: an indexer or a
-// scanner holds a file for a few hundred milliseconds, and a second run's
-// whole rewrite takes less.
-const DWORD kPausesMs[] = {50, 100, 150, 200, 300, 400, 400, 400};
-const size_t kTries = sizeof kPausesMs / sizeof kPausesMs[0] + 1;
-
-void Pause(const Seams &seams, size_t attempt) {
-    if (seams.pause)
-        seams.pause(kPausesMs[attempt]);
-    else
-        Sleep(kPausesMs[attempt]);
-}
-
 bool IsHeld(DWORD error) {
     // Windows and Wine refuse a rename onto a file that another handle holds
     // with ERROR_ACCESS_DENIED; a file being deleted refuses opens the same way.

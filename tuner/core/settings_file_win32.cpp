@@ -31,11 +31,19 @@ ULONG EntryOptions(const HeldFolder &folder) {
 void OpenFile(SettingsFile::Place &place) {
     const HeldFolder &folder = *place.folder;
     const ULONG share = FILE_SHARE_READ | FILE_SHARE_WRITE;  // no delete: its name stays while held
-    DWORD error = OpenIn(folder.handle.get(), place.name, GENERIC_READ | READ_CONTROL, share, FILE_OPEN,
-                         EntryOptions(folder), &place.file, place.seams);
-    if (error == ERROR_ACCESS_DENIED)  // no right to its security: the rest is still kept
-        error = OpenIn(folder.handle.get(), place.name, GENERIC_READ, share, FILE_OPEN, EntryOptions(folder),
-                       &place.file, place.seams);
+    DWORD error = ERROR_SUCCESS;
+    // A file held for a moment with no sharing (the run before this one,
+    // which holds the file it has just put in place until it closes it) is
+    // waited for as a rename waits.
+    for (size_t attempt = 0;; ++attempt) {
+        error = OpenIn(folder.handle.get(), place.name, GENERIC_READ | READ_CONTROL, share, FILE_OPEN,
+                       EntryOptions(folder), &place.file, place.seams);
+        if (error == ERROR_ACCESS_DENIED)  // no right to its security: the rest is still kept
+            error = OpenIn(folder.handle.get(), place.name, GENERIC_READ, share, FILE_OPEN, EntryOptions(folder),
+                           &place.file, place.seams);
+        if (error != ERROR_SHARING_VIOLATION || attempt + 1 >= kTries) break;
+        Pause(place.seams, attempt);
+    }
     if (error == ERROR_FILE_NOT_FOUND) return;
     if (error != ERROR_SUCCESS) FailOpen(place.path, "cannot open", error);
     if (folder.confined) folder.CheckEntry(place.file.get(), place.name, place.path, place.seams);

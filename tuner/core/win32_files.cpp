@@ -79,6 +79,16 @@ DWORD Bounded(const Seams &seams, std::function<DWORD()> call) {
 
 }  // namespace
 
+void Pause(const Seams &seams, size_t attempt) {
+    // An indexer or a scanner holds a file for a few hundred milliseconds,
+    // and a second run's whole rewrite takes less.
+    static const DWORD kPausesMs[kTries - 1] = {50, 100, 150, 200, 300, 400, 400, 400};
+    if (seams.pause)
+        seams.pause(kPausesMs[attempt]);
+    else
+        Sleep(kPausesMs[attempt]);
+}
+
 std::wstring Wide(const std::string &path) {
     std::wstring wide;
     if (!lumaset::utf16::toWide(path, &wide)) throw IoError(path + ": the path is not valid UTF-8");

@@ -100,6 +100,12 @@ public:
     void CheckEntry(HANDLE entry, const std::wstring &name, const std::string &path, const Seams &seams) const;
 };
 
+// The tries of a step that meets a file held for a moment (an indexer, a
+// scanner, the run before this one closing the file it has just put in
+// place), and the pause before try ATTEMPT + 1: about two seconds in all.
+constexpr size_t kTries = 9;
+void Pause(const Seams &seams, size_t attempt);
+
 // NAME in FOLDER (a handle; none for an absolute NT name), opened or created
 // as DISPOSITION and OPTIONS say (NtCreateFile), never waiting for an oplock
 // break: 0, kHeldByAnotherProgram, or a Windows error code.

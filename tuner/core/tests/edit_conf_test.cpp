@@ -656,7 +656,7 @@ TEST_F(EditConfFiles, SwapThatFailsLeavesTheOriginalInPlace) {
 // A settings file held open by another program while RewriteSettings runs, as an
 // indexer or a scanner holds it: sharing reading and writing but not
 // deletion, the read works and the swap waits for the file; without any
-// sharing the read itself fails, at once.
+// sharing the open waits as long.
 TEST_F(EditConfFiles, FileHeldForAMomentIsWaitedFor) {
     const struct {
         const char *name;
@@ -667,7 +667,8 @@ TEST_F(EditConfFiles, FileHeldForAMomentIsWaitedFor) {
         {"held for 300 ms", FILE_SHARE_READ | FILE_SHARE_WRITE, 300, nullptr},
         {"held for longer than the retries", FILE_SHARE_READ | FILE_SHARE_WRITE, 4000,
          ": cannot replace with temporary file"},
-        {"held without any sharing", 0, 300, "deployment.properties"},
+        {"held without any sharing for 300 ms", 0, 300, nullptr},
+        {"held without any sharing for longer than the retries", 0, 4000, "deployment.properties: cannot open"},
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
