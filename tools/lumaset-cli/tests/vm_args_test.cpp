@@ -3,6 +3,8 @@
 // values chosen.
 #include "vm_args.h"
 
+#include "openwebstart_rule.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,30 +14,8 @@
 namespace {
 
 using namespace lumaset::cli::vmargs;
-
-// OpenWebStart's own reading, as openwebstart.md states it, written apart
-// from the code under test: the value is split on whitespace, and a
-// repeated -D is won by the later one. ENV stands in for Windows expanding
-// %NAME% before OpenWebStart sees the value.
-std::string Expanded(std::string value, const std::map<std::string, std::string> &env) {
-    for (const auto &[name, text] : env) {
-        const std::string reference = "%" + name + "%";
-        for (size_t at; (at = value.find(reference)) != std::string::npos;)
-            value.replace(at, reference.size(), text);
-    }
-    return value;
-}
-
-std::map<std::string, std::string> Properties(const std::string &value) {
-    std::map<std::string, std::string> properties;
-    for (const std::string &token : Tokens(value)) {
-        if (token.rfind("-D", 0) != 0) continue;
-        const size_t equals = token.find('=');
-        properties[token.substr(2, equals == std::string::npos ? std::string::npos : equals - 2)] =
-            equals == std::string::npos ? "" : token.substr(equals + 1);
-    }
-    return properties;
-}
+using openwebstart_rule::Expanded;
+using openwebstart_rule::Properties;
 
 const lumaset::ParamsValues kSilent = lumaset::SilentValues();
 const lumaset::ParamsValues kOther{true, false, false};
@@ -96,8 +76,8 @@ TEST(VmArgs, EditsTheValueTokenByToken) {
             // check, and the properties come out as chosen; ddforcevram only
             // where the value had it.
             const std::string seen = Expanded(after, kEnv);
-            const std::vector<std::string> had = Tokens(Expanded(c.before, kEnv));
-            for (const std::string &token : Tokens(seen))
+            const std::vector<std::string> had = openwebstart_rule::Split(Expanded(c.before, kEnv));
+            for (const std::string &token : openwebstart_rule::Split(seen))
                 if (std::find(had.begin(), had.end(), token) == had.end()) {
                     EXPECT_TRUE(Allowed(token)) << c.what << ": " << token;
                 }
