@@ -62,11 +62,13 @@ constexpr int kWouldChange = 3;
 #endif
 
 const char kHelp[] =
-    "usage: lumaset-cli show [FILE | --all-users] [--openwebstart]\n"
-    "       lumaset-cli apply [FILE | --all-users] [--openwebstart] --d3d=B --noddraw=B --forcevram=B\n"
+    "usage: lumaset-cli show [FILE | --all-users]\n"
+    "       lumaset-cli apply [FILE | --all-users] --d3d=B --noddraw=B --forcevram=B [--dry-run | --check]\n"
+    "       lumaset-cli apply [FILE | --all-users] --silent [--dry-run | --check]\n"
+    "       lumaset-cli where [--all-users]\n"
+    "       lumaset-cli show|where [--all-users] --openwebstart\n"
+    "       lumaset-cli apply [--all-users] --openwebstart (--d3d=B --noddraw=B [--forcevram=B] | --silent)\n"
     "                         [--dry-run | --check]\n"
-    "       lumaset-cli apply [FILE | --all-users] [--openwebstart] --silent [--dry-run | --check]\n"
-    "       lumaset-cli where [--all-users] [--openwebstart]\n"
     "       lumaset-cli --version\n"
     "\n"
     "FILE defaults to the running user's own deployment.properties, the file the\n"
