@@ -367,7 +367,8 @@ int Run(const std::vector<std::string> &args) {
         const std::string &arg = args[i];
         std::string error;
         if (arg == "--help") return Print(kHelp) ? 0 : kFailed;
-        if (ParseSwitch(arg, "--all-users", allUsers, error) || ParseSwitch(arg, "--openwebstart", openWebStart, error)) {
+        if (ParseSwitch(arg, "--all-users", allUsers, error) ||
+            ParseSwitch(arg, "--openwebstart", openWebStart, error)) {
             if (!error.empty()) return Usage(error);
         } else if (command == "apply" &&
                    (ParseFlags(arg, flags, error) || ParseSwitch(arg, "--silent", silent, error) ||

@@ -12,7 +12,6 @@ namespace lumaset::cli {
 // COMMAND (where, show or apply) on the variable: one line for it, and the
 // tool's exit statuses (0 done, 1 failed, 3 --check: apply would change it).
 // apply writes VALUES unless DRY_RUN or CHECK.
-int OnVariable(const std::string &command, bool allUsers, const lumaset::ParamsValues &values, bool dryRun,
-               bool check);
+int OnVariable(const std::string &command, bool allUsers, const lumaset::ParamsValues &values, bool dryRun, bool check);
 
 }  // namespace lumaset::cli

@@ -92,9 +92,8 @@ Value Read(HKEY key, const Place &place) {
 void Write(HKEY key, const Place &place, const Value &value) {
     std::wstring wide;
     if (!lumaset::utf16::toWide(value.text, &wide)) throw std::runtime_error(place.shown + ": not valid Unicode");
-    const LSTATUS status =
-        RegSetValueExW(key, kName, 0, value.type, reinterpret_cast<const BYTE *>(wide.c_str()),
-                       static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
+    const LSTATUS status = RegSetValueExW(key, kName, 0, value.type, reinterpret_cast<const BYTE *>(wide.c_str()),
+                                          static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
     if (status != ERROR_SUCCESS) throw Error(place, "cannot change", status);
 }
 
@@ -136,8 +135,8 @@ std::string Bools(const lumaset::ParamsValues &values) {
 // window that has just stopped answering holds it longer still.
 DWORD WINAPI Announce(void *) {
     DWORD_PTR result = 0;
-    SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Environment"),
-                        SMTO_ABORTIFHUNG, 1000, &result);
+    SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Environment"), SMTO_ABORTIFHUNG,
+                        1000, &result);
     return 0;
 }
 

@@ -28,8 +28,8 @@ bool IsEnvironmentChange(UINT message, LPARAM lParam) {
 std::wstring UserValue() {
     wchar_t data[4096] = L"";
     DWORD size = sizeof data - sizeof(wchar_t);
-    if (RegGetValueW(HKEY_CURRENT_USER, L"Environment", L"JAVAWS_VM_ARGS", RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr,
-                     data, &size) != ERROR_SUCCESS)
+    if (RegGetValueW(HKEY_CURRENT_USER, L"Environment", L"JAVAWS_VM_ARGS",
+                     RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr, data, &size) != ERROR_SUCCESS)
         return L"(none)";
     return data;
 }
@@ -60,8 +60,8 @@ HWND MakeWindow(const wchar_t *className, WNDPROC proc) {
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = className;
     RegisterClassW(&wc);  // a second thread's register fails: the class is there
-    return CreateWindowExW(0, className, className, WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
-                           wc.hInstance, nullptr);
+    return CreateWindowExW(0, className, className, WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr, wc.hInstance,
+                           nullptr);
 }
 
 void Pump() {

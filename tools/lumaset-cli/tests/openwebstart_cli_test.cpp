@@ -30,8 +30,7 @@ using testsupport::wide;
 const wchar_t kUserKey[] = L"Environment";
 const wchar_t kMachineKey[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
 const std::string kUser = "HKCU\\Environment\\JAVAWS_VM_ARGS";
-const std::string kMachine =
-    "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment\\JAVAWS_VM_ARGS";
+const std::string kMachine = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment\\JAVAWS_VM_ARGS";
 const std::string kSilentValue = "-Dsun.java2d.d3d=false -Dsun.java2d.noddraw=true";
 const std::string kOtherArgs = "--d3d=true --noddraw=false --forcevram=true";
 const std::string kOtherValue = "-Dsun.java2d.d3d=true -Dsun.java2d.noddraw=false";
@@ -62,9 +61,9 @@ void Set(HKEY root, const wchar_t *subKey, const std::optional<Stored> &value) {
         return;
     }
     const std::wstring text = wide(value->text);
-    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key.get(), L"JAVAWS_VM_ARGS", 0, value->type,
-                                            reinterpret_cast<const BYTE *>(text.c_str()),
-                                            static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegSetValueExW(key.get(), L"JAVAWS_VM_ARGS", 0, value->type, reinterpret_cast<const BYTE *>(text.c_str()),
+                             static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))));
 }
 
 std::string Cli() {
@@ -154,7 +153,8 @@ TEST_F(OpenWebStart, ApplyRewritesTheUsersValue) {
             Set(HKEY_CURRENT_USER, kUserKey, c.before);
             const std::string expected = silent ? c.silent : c.other;
             const bool changes = !c.before || c.before->text != expected;
-            const RunResult r = Tool(std::string("apply --openwebstart ") + (silent ? "--silent" : kOtherArgs), options);
+            const RunResult r =
+                Tool(std::string("apply --openwebstart ") + (silent ? "--silent" : kOtherArgs), options);
             EXPECT_EQ(0u, r.exitCode) << what << ": " << Describe(r);
             EXPECT_EQ((changes ? "changed " : "unchanged ") + kUser + "\n", r.out) << what;
             EXPECT_EQ("", r.err) << what;
@@ -178,8 +178,8 @@ TEST_F(OpenWebStart, ApplyRewritesTheUsersValue) {
 }
 
 TEST_F(OpenWebStart, CheckAndDryRunChangeNothing) {
-    const std::string diff = "--- " + kUser + "\n+++ " + kUser + "\n@@ -1 +1 @@\n--Xmx512m\n+-Xmx512m " +
-                             kSilentValue + "\n";
+    const std::string diff =
+        "--- " + kUser + "\n+++ " + kUser + "\n@@ -1 +1 @@\n--Xmx512m\n+-Xmx512m " + kSilentValue + "\n";
     const struct {
         const char *what;
         std::optional<Stored> before;
@@ -224,8 +224,8 @@ TEST_F(OpenWebStart, RefusedTokensAreNamedAndKept) {
          Stored{REG_SZ, "-Dsun.java2d.ddforcevram=true -Xmx1g -Dbad" + esc + "[31m"},
          "-Dsun.java2d.ddforcevram=true -Xmx1g -Dbad" + esc + "[31m " + kSilentValue,
          "-Dsun.java2d.ddforcevram=true\n-Dbad\\x1b[31m\n"},
-        {"an undefined variable stays literal", Stored{REG_EXPAND_SZ, "%LUMA_UNSET%"},
-         "%LUMA_UNSET% " + kSilentValue, "%LUMA_UNSET%\n"},
+        {"an undefined variable stays literal", Stored{REG_EXPAND_SZ, "%LUMA_UNSET%"}, "%LUMA_UNSET% " + kSilentValue,
+         "%LUMA_UNSET%\n"},
         {"a quoted argument with a blank", Stored{REG_SZ, "\"-Dhttp.agent=a b\""},
          "\"-Dhttp.agent=a b\" " + kSilentValue, "\"-Dhttp.agent=a\nb\"\n"},
     };

@@ -53,16 +53,14 @@ TEST(VmArgs, EditsTheValueTokenByToken) {
         {"leading and trailing whitespace stay", " \t-Xmx1g \r\n", " \t-Xmx1g " + silent + " \r\n",
          " \t-Xmx1g " + other + " \r\n"},
         {"blanks only", "  ", "  " + silent, "  " + other},
-        {"a refused token stays; ddforcevram is never written",
-         "-Dsun.java2d.ddforcevram=true -Dsun.java2d.d3d=true",
+        {"a refused token stays; ddforcevram is never written", "-Dsun.java2d.ddforcevram=true -Dsun.java2d.d3d=true",
          "-Dsun.java2d.ddforcevram=true -Dsun.java2d.d3d=false -Dsun.java2d.noddraw=true",
          "-Dsun.java2d.ddforcevram=true -Dsun.java2d.d3d=true -Dsun.java2d.noddraw=false"},
         {"a name that only starts like a switch is another property", "-Dsun.java2d.d3dx=1",
          "-Dsun.java2d.d3dx=1 " + silent, "-Dsun.java2d.d3dx=1 " + other},
     };
     for (const auto &c : cases) {
-        for (const auto &[values, expected] :
-             {std::pair{kSilent, c.silent}, std::pair{kOther, c.other}}) {
+        for (const auto &[values, expected] : {std::pair{kSilent, c.silent}, std::pair{kOther, c.other}}) {
             const std::string after = WithSwitches(c.before, values);
             EXPECT_EQ(expected, after) << c.what;
             EXPECT_EQ(after, WithSwitches(after, values)) << c.what << ": a second run changes nothing";
