@@ -270,6 +270,16 @@ std::string OwnSid() {
     return sid;
 }
 
+// Creates ROOT\SUB_KEY, as loading a profile makes its key; the key
+// opened to create it is closed at once.
+bool MakeKey(HKEY root, const std::wstring &subKey) {
+    HKEY raw = nullptr;
+    const LSTATUS status =
+        RegCreateKeyExW(root, subKey.c_str(), 0, nullptr, 0, KEY_QUERY_VALUE, nullptr, &raw, nullptr);
+    if (status == ERROR_SUCCESS) RegCloseKey(raw);
+    return status == ERROR_SUCCESS;
+}
+
 TEST_F(OpenWebStart, AllUsersIsTheMachinesValue) {
     Set(HKEY_CURRENT_USER, kUserKey, Stored{REG_SZ, "-Xmx1g"});
     Set(HKEY_LOCAL_MACHINE, kMachineKey, Stored{REG_EXPAND_SZ, "-Dsun.java2d.noddraw=false"});
@@ -287,10 +297,7 @@ TEST_F(OpenWebStart, AllUsersIsTheMachinesValue) {
     // hides the machine's are named, the running user's among them.
     const std::wstring other = L"S-1-5-21-7-7-7-2001", bare = L"S-1-5-21-7-7-7-2002";
     for (const std::wstring &sid : {other, other + L"_Classes", bare}) {
-        HKEY created = nullptr;
-        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_USERS, (sid + L"\\Environment").c_str(), 0, nullptr, 0,
-                                                 KEY_ALL_ACCESS, nullptr, &created, nullptr));
-        RegCloseKey(created);
+        ASSERT_TRUE(MakeKey(HKEY_USERS, sid + L"\\Environment"));
         if (sid != bare) Set(HKEY_USERS, (sid + L"\\Environment").c_str(), Stored{REG_SZ, "-Dsun.java2d.d3d=false"});
     }
     r = Tool("show --all-users --openwebstart");
