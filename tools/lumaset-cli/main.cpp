@@ -2,6 +2,8 @@
 // or rewrites the file with given switch values, for scripts, logon scripts
 // and configuration-management runs. Without FILE it works on the file the
 // tuner edits for the running user; with --all-users on every profile's.
+// On Windows, --openwebstart works on OpenWebStart's JAVAWS_VM_ARGS instead
+// (openwebstart.h).
 #include "LumasetCore.h"
 #include "SettingsFile.h"
 #include "console.h"
