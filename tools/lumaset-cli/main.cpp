@@ -2,11 +2,14 @@
 // or rewrites the file with given switch values, for scripts, logon scripts
 // and configuration-management runs. Without FILE it works on the file the
 // tuner edits for the running user; with --all-users on every profile's.
+// On Windows, --openwebstart works on OpenWebStart's JAVAWS_VM_ARGS instead
+// (openwebstart.h).
 #include "LumasetCore.h"
 #include "SettingsFile.h"
 #include "console.h"
 #include "escape.h"
 #include "lumaset_version.h"
+#include "openwebstart.h"
 #include "profiles.h"
 #include "unified_diff.h"
 
@@ -65,6 +68,9 @@ const char kHelp[] =
     "       lumaset-cli apply [FILE | --all-users] --d3d=B --noddraw=B --forcevram=B [--dry-run | --check]\n"
     "       lumaset-cli apply [FILE | --all-users] --silent [--dry-run | --check]\n"
     "       lumaset-cli where [--all-users]\n"
+    "       lumaset-cli show|where [--all-users] --openwebstart\n"
+    "       lumaset-cli apply [--all-users] --openwebstart (--d3d=B --noddraw=B [--forcevram=B] | --silent)\n"
+    "                         [--dry-run | --check]\n"
     "       lumaset-cli --version\n"
     "\n"
     "FILE defaults to the running user's own deployment.properties, the file the\n"
@@ -97,6 +103,23 @@ const char kHelp[] =
     "       --check    writes and prints nothing; the exit status says whether\n"
     "                  apply would change the file (0 no, 3 yes).\n"
     "where  prints the path of the default FILE, whether it exists or not.\n"
+    "--openwebstart  (Windows) works on the environment variable JAVAWS_VM_ARGS that\n"
+    "       OpenWebStart adds to every application it launches, instead of a file:\n"
+    "       HKCU\\Environment\\JAVAWS_VM_ARGS, or with --all-users the machine's,\n"
+    "       HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment\\\n"
+    "       JAVAWS_VM_ARGS, for every user without one of their own. apply sets\n"
+    "       -Dsun.java2d.d3d=B and -Dsun.java2d.noddraw=B: a token for the same\n"
+    "       property is replaced in its place (a later one goes), a new one goes at\n"
+    "       the end; every other token, its whitespace and %NAME% stay as written,\n"
+    "       and so does the value's type (a new value is REG_SZ). ddforcevram is\n"
+    "       never written there (OpenWebStart refuses it, and with it the whole\n"
+    "       variable); --forcevram may be left out. A token that OpenWebStart would\n"
+    "       refuse gets a warning on standard error and stays. After a change,\n"
+    "       running programs are told (WM_SETTINGCHANGE), waited for 5 s at most.\n"
+    "       show prints `checkbox D3D NODDRAW FORCEVRAM VARIABLE`; with\n"
+    "       --all-users also `user D3D NODDRAW FORCEVRAM VARIABLE` for each loaded\n"
+    "       profile (HKU\\SID) whose own value hides the machine's. apply fails\n"
+    "       (exit 1, nothing changed) when the run may not write the variable.\n"
     "--version  prints the name and version of lumaset-cli.\n"
     "\n"
     "exit status: 0 done (for --check: the file already carries the switches),\n"
@@ -341,12 +364,13 @@ int Run(const std::vector<std::string> &args) {
     if (command == "--version") return Print("lumaset-cli " LUMASET_VERSION "\n") ? 0 : kFailed;
     std::optional<std::string> file;
     std::optional<bool> flags[3];  // --NAME=B of each switch
-    bool silent = false, dryRun = false, check = false, allUsers = false;
+    bool silent = false, dryRun = false, check = false, allUsers = false, openWebStart = false;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string &arg = args[i];
         std::string error;
         if (arg == "--help") return Print(kHelp) ? 0 : kFailed;
-        if (ParseSwitch(arg, "--all-users", allUsers, error)) {
+        if (ParseSwitch(arg, "--all-users", allUsers, error) ||
+            ParseSwitch(arg, "--openwebstart", openWebStart, error)) {
             if (!error.empty()) return Usage(error);
         } else if (command == "apply" &&
                    (ParseFlags(arg, flags, error) || ParseSwitch(arg, "--silent", silent, error) ||
@@ -363,6 +387,12 @@ int Run(const std::vector<std::string> &args) {
     if (command != "show" && command != "apply" && command != "where")
         return Usage("unknown command '" + command + "'");
     if (allUsers && file) return Usage("--all-users takes no FILE");
+    if (openWebStart && file) return Usage("--openwebstart takes no FILE");
+#ifdef _WIN32
+    if (openWebStart && command != "apply") return lumaset::cli::OnVariable(command, allUsers, {}, false, false);
+#else
+    if (openWebStart) return Usage("--openwebstart: JAVAWS_VM_ARGS is a Windows setting");
+#endif
     if (command == "where") {
         if (allUsers) return AllUsers(command, {}, ApplyMode::kCheck);
         std::string path;
@@ -386,11 +416,16 @@ int Run(const std::vector<std::string> &args) {
         if (!given(false)) return Usage("--silent replaces --d3d, --noddraw and --forcevram");
         values = lumaset::SilentValues();
     } else {
-        if (!given(true)) return Usage("apply needs --d3d=B --noddraw=B --forcevram=B, or --silent");
+        // The variable never carries ddforcevram: its value may be left out.
+        if (!given(true) && !(openWebStart && flags[0] && flags[1]))
+            return Usage("apply needs --d3d=B --noddraw=B --forcevram=B, or --silent");
         for (size_t i = 0; i < 3; ++i)
-            values.*lumaset::kSwitches[i].field = *flags[i];
+            values.*lumaset::kSwitches[i].field = flags[i].value_or(false);
     }
     if (dryRun && check) return Usage("--dry-run and --check exclude each other");
+#ifdef _WIN32
+    if (openWebStart) return lumaset::cli::OnVariable(command, allUsers, values, dryRun, check);
+#endif
     const ApplyMode mode = dryRun ? ApplyMode::kDryRun : check ? ApplyMode::kCheck : ApplyMode::kWrite;
     return allUsers ? AllUsers(command, values, mode) : OnNamedFile(command, *file, values, mode);
 }
