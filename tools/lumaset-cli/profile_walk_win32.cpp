@@ -25,12 +25,8 @@ std::wstring FullPath(std::wstring path) {
         path = L"\\" + path.substr(7);
     else if (path.compare(0, 4, L"\\\\?\\") == 0)
         path = path.substr(4);
-    const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (needed == 0) return path;
-    std::wstring full(needed, L'\0');
-    const DWORD length = GetFullPathNameW(path.c_str(), needed, &full[0], nullptr);
-    if (length == 0 || length >= needed) return path;
-    full.resize(length);
+    std::wstring full;
+    if (!platform::FullPathName(path, &full)) return path;
     while (full.size() > 3 && full.back() == L'\\')
         full.pop_back();
     // The long names of as much of the path as exists; the rest as given.

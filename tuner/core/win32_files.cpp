@@ -100,6 +100,16 @@ std::string Utf8(const std::wstring &wide) {
     return lumaset::utf16::toUtf8(std::wstring_view(wide), &text) ? text : "(a name that is no valid UTF-16)";
 }
 
+bool FullPathName(const std::wstring &path, std::wstring *full) {
+    const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return false;
+    full->assign(needed, L'\0');
+    const DWORD length = GetFullPathNameW(path.c_str(), needed, &(*full)[0], nullptr);
+    if (length == 0 || length >= needed) return false;
+    full->resize(length);
+    return true;
+}
+
 void Fail(const std::string &path, const char *what, DWORD error) {
     throw IoError(path + ": " + what + ": " + lumaset::win32::errorText(error));
 }
@@ -250,13 +260,8 @@ std::shared_ptr<HeldFolder> Hold(lumaset::win32::Handle handle, std::shared_ptr<
 // PATH as an absolute NT name (\??\C:\..., \??\UNC\server\...), for an open
 // that names no folder.
 bool NtName(const std::string &path, std::wstring *name) {
-    const std::wstring wide = Wide(path);
-    const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-    if (needed == 0) return false;
-    std::wstring full(needed, L'\0');
-    const DWORD length = GetFullPathNameW(wide.c_str(), needed, &full[0], nullptr);
-    if (length == 0 || length >= needed) return false;
-    full.resize(length);
+    std::wstring full;
+    if (!FullPathName(Wide(path), &full)) return false;
     if (full.compare(0, 4, L"\\\\?\\") == 0 || full.compare(0, 4, L"\\\\.\\") == 0)
         *name = L"\\??\\" + full.substr(4);
     else if (full.compare(0, 2, L"\\\\") == 0)

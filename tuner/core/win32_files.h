@@ -68,6 +68,9 @@ bool FactsOf(const Seams &seams, HANDLE handle, HandleFacts *facts);
 std::wstring Wide(const std::string &path);
 std::string Utf8(const std::wstring &wide);
 [[noreturn]] void Fail(const std::string &path, const char *what, DWORD error);
+// PATH made absolute, its dots and forward slashes gone (GetFullPathNameW);
+// false with the system's error when it cannot be.
+bool FullPathName(const std::wstring &path, std::wstring *full);
 // The folder of PATH and its last component.
 std::pair<std::string, std::string> Split(const std::string &path);
 
