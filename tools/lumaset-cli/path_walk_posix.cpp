@@ -143,7 +143,8 @@ public:
     Walker(const std::string &path, const WalkPolicy &policy, const WalkSeams &seams)
         : path_(path), policy_(policy), seams_(seams) {}
 
-    Reached Run(const Profile *account, SettingsFile::Access access) {
+    // SettingsFile natively opens alike for every access: the walk too.
+    Reached Run(const Profile *account) {
         Reached reached;
         if (policy_.confinement == WalkPolicy::Confinement::kFromStart && account) {
             reached.rights = std::make_unique<AccountRights>(*account);
@@ -186,8 +187,8 @@ public:
                     if (!why.empty())
                         Refuse(at + " does not exist, and others may create it in " + folder.text + " " + why);
                 }
-                if (!names.empty()) return Place(std::move(reached), -1, name, Fd(), at, access);
-                return Place(std::move(reached), held_.back().fd.Release(), name, Fd(), at, access);
+                if (!names.empty()) return Place(std::move(reached), -1, name, Fd(), at);
+                return Place(std::move(reached), held_.back().fd.Release(), name, Fd(), at);
             }
             if (seams_.opened) seams_.opened(name, fd.get());
             struct stat seen;
@@ -202,7 +203,7 @@ public:
                     target.resize(target.size() * 2);  // it grew since the fstat
                 if (length < 0) Unchecked(at, errno);
                 target.resize(static_cast<size_t>(length));
-                if (target.empty()) Fail("cannot open", ENOENT);  // the kernel follows no empty link
+                if (target.empty()) return Place(std::move(reached), -1, name, Fd(), at);  // the kernel follows none
                 if (target[0] == '/') Start("/");
                 PutInFront(target, names);
                 if (lastOwn) lastIsLink = true;
@@ -214,14 +215,13 @@ public:
                 continue;
             }
             // The file itself (or whatever holds its name: Read says what).
-            return Place(std::move(reached), held_.back().fd.Release(), name, std::move(fd), lastIsLink ? at : path_,
-                         access);
+            return Place(std::move(reached), held_.back().fd.Release(), name, std::move(fd), lastIsLink ? at : path_);
         }
         // PATH names a folder ("/", "x/.."): no file to read.
         Held &folder = held_.back();
         Fd self(::dup(folder.fd.get()));
         if (self.get() < 0) Unchecked(folder.text, errno);
-        return Place(std::move(reached), folder.fd.Release(), ".", std::move(self), path_, access);
+        return Place(std::move(reached), folder.fd.Release(), ".", std::move(self), path_);
     }
 
 private:
@@ -315,8 +315,9 @@ private:
         *rights_ = std::make_unique<AccountRights>(accounts_.front());
     }
 
-    Reached Place(Reached reached, int folder, const std::string &name, Fd file, const std::string &target,
-                  SettingsFile::Access) {
+    // The file NAME in FOLDER (or -1: missing), held by FILE (or none: missing),
+    // replaced as TARGET names it.
+    Reached Place(Reached reached, int folder, const std::string &name, Fd file, const std::string &target) {
         reached.file = platform::SettingsFileIn(folder, name, file.Release(), path_, target);
         return reached;
     }
@@ -357,7 +358,8 @@ WalkPolicy ProfilePolicy() {
 
 Reached Walk(const std::string &path, const WalkPolicy &policy, const Profile *account, SettingsFile::Access access,
              const WalkSeams &seams) {
-    return Walker(path, policy, seams).Run(account, access);
+    (void)access;
+    return Walker(path, policy, seams).Run(account);
 }
 
 Reached Reach(const std::string &path, const Profile *account, SettingsFile::Access access) {
