@@ -14,7 +14,6 @@
 #include "unified_diff.h"
 
 #ifndef _WIN32
-#include "account_rights_posix.h"
 #include "path_walk.h"
 #endif
 
