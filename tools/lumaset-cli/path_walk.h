@@ -13,8 +13,8 @@
 #include "SettingsFile.h"
 #include "profiles.h"
 
-#ifndef _WIN32
 struct stat;
+#ifndef _WIN32
 struct statfs;
 #endif
 
