@@ -13,6 +13,10 @@
 #include "profiles.h"
 #include "unified_diff.h"
 
+#ifndef _WIN32
+#include "path_walk.h"
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -263,17 +267,13 @@ int OnProfile(const std::string &command, const lumaset::cli::Profile &profile, 
     return OnFile(command, *file, values, mode, true);
 }
 #else
-// One profile's file in a run as root, with the account's own rights: a
-// link or a file the account could not follow, read or replace fails for us
-// too, with the system's own error.
+// One profile's file in a run as root, walked and done with the account's
+// own rights (path_walk.h): a link or a file the account could not follow,
+// read or replace fails for us too, with the system's own error.
 int OnProfile(const std::string &command, const lumaset::cli::Profile &profile, const lumaset::ParamsValues &values,
               ApplyMode mode) {
-    int status = 0;
-    lumaset::cli::AsProfileOwner(profile, [&] {
-        SettingsFile file(profile.file, AccessOf(command, mode));
-        status = OnFile(command, file, values, mode, true);
-    });
-    return status;
+    const lumaset::cli::Reached reached = lumaset::cli::Reach(profile.file, &profile, AccessOf(command, mode));
+    return OnFile(command, *reached.file, values, mode, true);
 }
 #endif
 
@@ -307,19 +307,16 @@ int AllUsers(const std::string &command, const lumaset::ParamsValues &values, Ap
 
 // COMMAND on the FILE named, or the user's own: for a privileged run on
 // Windows inside a profile, through the same walk as --all-users; natively,
-// as root, with the rights of the account whose way to it it is.
+// as root, through the walk by descriptor, with the rights of the account
+// whose way to it it is.
 int OnNamedFile(const std::string &command, const std::string &path, const lumaset::ParamsValues &values,
                 ApplyMode mode) {
-    const auto work = [&] {
-        const std::unique_ptr<SettingsFile> file = lumaset::cli::OpenNamedFile(path, AccessOf(command, mode));
-        return OnFile(command, *file, values, mode, false);
-    };
 #ifdef _WIN32
-    return work();
+    const std::unique_ptr<SettingsFile> file = lumaset::cli::OpenNamedFile(path, AccessOf(command, mode));
+    return OnFile(command, *file, values, mode, false);
 #else
-    int status = 0;
-    lumaset::cli::AsPathOwner(path, [&] { status = work(); });
-    return status;
+    const lumaset::cli::Reached reached = lumaset::cli::Reach(path, nullptr, AccessOf(command, mode));
+    return OnFile(command, *reached.file, values, mode, false);
 #endif
 }
 
