@@ -12,6 +12,7 @@
 #include "account_rights_posix.h"
 #include "settings_file_posix.h"
 
+#include <acl/libacl.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -23,9 +24,9 @@
 #include <grp.h>
 #include <linux/magic.h>
 #include <pwd.h>
+#include <sys/acl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -99,35 +100,36 @@ std::string ModeAndGroup(const struct stat &folder) {
 
 // Why the POSIX access list of the folder held by FD lets a user or group
 // other than root write, after its mask, or empty. Read through /proc/self/fd:
-// an O_PATH descriptor has no extended attributes of its own. The list is
-// system.posix_acl_access: a 4-byte version, then entries of a 2-byte tag,
-// 2-byte permissions and 4-byte id, little-endian.
+// an O_PATH descriptor has no extended attributes of its own, so
+// acl_get_fd cannot read it.
 std::string AccessListLetsOthersWrite(int fd) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    unsigned char list[4 + 8 * 128];
-    const ssize_t length = ::getxattr(self.c_str(), "system.posix_acl_access", list, sizeof list);
-    if (length < 0) {
-        // No list (or none the file system keeps): the mode bits say it all.
-        if (errno == ENODATA || errno == ENOTSUP) return "";
-        // A list longer than this holds more entries than anyone writes by
-        // hand; like one that cannot be read, it may let anyone in.
+    const acl_t list = ::acl_get_file(self.c_str(), ACL_TYPE_ACCESS);
+    if (!list) {
+        // A file system that keeps no lists: the mode bits say it all.
+        if (errno == ENOTSUP) return "";
+        // One that cannot be read may let anyone in.
         return "(its access list cannot be read: " + std::string(std::strerror(errno)) + ")";
     }
-    const auto at = [&](size_t offset, int bytes) {
-        uint32_t value = 0;
-        for (int i = bytes - 1; i >= 0; --i)
-            value = (value << 8) | list[offset + static_cast<size_t>(i)];
-        return value;
-    };
-    constexpr uint32_t kUser = 0x02, kGroup = 0x08, kMask = 0x10, kWrite = 0x02;
-    uint32_t mask = kWrite;  // a list without a mask has no named entries
-    bool named = false;
-    for (size_t entry = 4; entry + 8 <= static_cast<size_t>(length); entry += 8) {
-        const uint32_t tag = at(entry, 2), permissions = at(entry + 2, 2), id = at(entry + 4, 4);
-        if (tag == kMask) mask = permissions;
-        if ((tag == kUser || tag == kGroup) && id != 0 && (permissions & kWrite)) named = true;
+    const std::unique_ptr<void, decltype(&::acl_free)> owned(list, &::acl_free);
+    bool maskWrites = true;  // a list without a mask has no named entries
+    bool namedWrites = false;
+    acl_entry_t entry;
+    for (int which = ACL_FIRST_ENTRY; ::acl_get_entry(list, which, &entry) == 1; which = ACL_NEXT_ENTRY) {
+        acl_tag_t tag;
+        acl_permset_t permissions;
+        if (::acl_get_tag_type(entry, &tag) != 0 || ::acl_get_permset(entry, &permissions) != 0) continue;
+        const bool writes = ::acl_get_perm(permissions, ACL_WRITE) == 1;
+        if (tag == ACL_MASK) maskWrites = writes;
+        if ((tag == ACL_USER || tag == ACL_GROUP) && writes) {
+            void *qualifier = ::acl_get_qualifier(entry);
+            const bool root = qualifier && (tag == ACL_USER ? *static_cast<uid_t *>(qualifier) == 0
+                                                            : *static_cast<gid_t *>(qualifier) == 0);
+            if (qualifier) ::acl_free(qualifier);
+            namedWrites = namedWrites || !root;
+        }
     }
-    return named && (mask & kWrite) ? "(its access list)" : "";
+    return namedWrites && maskWrites ? "(its access list)" : "";
 }
 
 std::string Listed(const std::vector<Profile> &accounts) {
