@@ -202,19 +202,25 @@ std::string Shown(const lumaset::Settings &read) {
 // Apply over BEFORE, the file's whole content, rewritten in memory: the
 // diff, the check, or FILE replaced with the new content when it differs.
 // One engine for every entry point: the file is read once (at most
-// kMaxSettingsLength bytes), and the diff needs both texts whole anyway.
+// kMaxSettingsLength bytes). The diff comes from the rewrite's own edits.
 int ApplyToBytes(SettingsFile &file, const std::string &before, const lumaset::ParamsValues &values, ApplyMode mode) {
     lumaset::StringSource parsed(before);
     const lumaset::Settings read = lumaset::ReadSettings(parsed);
-    const std::string after = lumaset::RewriteText(before, read.m_EnabledJRE, values);
+    lumaset::LineEdits edits;
+    const std::string after =
+        lumaset::RewriteText(before, read.m_EnabledJRE, values, mode == ApplyMode::kDryRun ? &edits : nullptr);
     const bool changes = after != before;
     if (mode == ApplyMode::kCheck) return changes ? kWouldChange : 0;
     if (mode == ApplyMode::kDryRun) {
         if (!changes) return 0;
-        // The two header lines name the file; the rest is its content.
-        const std::string diff = lumaset::cli::UnifiedDiff(before, after, Escaped(file.Path()));
-        const size_t headerLength = diff.find('\n', diff.find('\n') + 1) + 1;
-        return Print(diff.substr(0, headerLength)) && Print(diff.substr(headerLength), Text::kContent) ? 0 : kFailed;
+        // The two header lines name the file; the rest is its content,
+        // printed as it is made.
+        return lumaset::cli::WriteUnifiedDiff(before, after, edits, Escaped(file.Path()),
+                                              [](const std::string &text, bool header) {
+                                                  return Print(text, header ? Text::kOwn : Text::kContent);
+                                              })
+                   ? 0
+                   : kFailed;
     }
     if (changes) file.Replace(after);
     return Print((changes ? "changed " : "unchanged ") + Escaped(file.Path()) + "\n") ? 0 : kFailed;

@@ -129,6 +129,11 @@ round() { # NAME FIXTURE CHANGES
   # $(...) would drop the diff's last line end: compare with a marker behind.
   actual_diff=$(tool apply "$f" --silent --dry-run; rc=$?; echo "|$rc")
   check "$name: --dry-run prints diff -u" "$expected_diff${expected_diff:+$'\n'}|0" "$actual_diff"
+  if [ "$changes" = yes ]; then
+    tool apply "$f" --silent --dry-run >"$d/dry-run.diff"
+    out=$(patch -s -o "$d/patched" "$d/original" <"$d/dry-run.diff" 2>&1 && cmp "$d/patched" "$d/copy" 2>&1)
+    check "$name: GNU patch makes the rewrite from the dry run" "" "$out"
+  fi
   tool apply "$f" --silent --check; rc=$?
   check "$name: --check" "$([ "$changes" = yes ] && echo 3 || echo 0)" "$rc"
   check "$name: dry run and check write nothing" "" "$(cmp "$f" "$d/original")"
