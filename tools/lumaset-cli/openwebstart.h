@@ -3,15 +3,26 @@
 // the machine's), reached through the same commands as a settings file.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "LumasetCore.h"
 
 namespace lumaset::cli {
 
+// Stand-ins for tests.
+struct VariableSeams {
+    // Called between the read and the write, before the check that the
+    // value is still what was read: a test changes it here.
+    std::function<void()> beforeWrite;
+};
+
 // COMMAND (where, show or apply) on the variable: one line for it, and the
 // tool's exit statuses (0 done, 1 failed, 3 --check: apply would change it).
-// apply writes VALUES unless DRY_RUN or CHECK.
-int OnVariable(const std::string &command, bool allUsers, const lumaset::ParamsValues &values, bool dryRun, bool check);
+// apply writes VALUES unless DRY_RUN or CHECK. A value the variable cannot
+// hold, or one that another program changes while it is edited (after one
+// fresh start), fails with its line.
+int OnVariable(const std::string &command, bool allUsers, const lumaset::ParamsValues &values, bool dryRun, bool check,
+               const VariableSeams &seams = {});
 
 }  // namespace lumaset::cli

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -38,10 +39,27 @@ Place MachinePlace() {
             "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment\\JAVAWS_VM_ARGS"};
 }
 
+// An environment variable holds at most this many UTF-16 code units.
+constexpr size_t kMaxUnits = 32767;
+// The most a read takes: that many and one terminating NUL. A value stored
+// larger is refused on its size alone, never read whole.
+constexpr DWORD kMaxBytes = (kMaxUnits + 1) * sizeof(wchar_t);
+
 struct Value {
     bool present = false;
     DWORD type = REG_SZ;  // what a new value gets
     std::string text;     // UTF-8, %NAME% as written
+};
+
+// The value as the registry holds it: what tells whether it changed.
+struct Stored {
+    bool present = false;
+    DWORD type = 0;
+    bool tooLarge = false;  // more than kMaxBytes, not read
+    std::vector<BYTE> bytes;
+    bool operator==(const Stored &other) const {
+        return present == other.present && type == other.type && tooLarge == other.tooLarge && bytes == other.bytes;
+    }
 };
 
 std::string Line(const std::string &text) { return "lumaset-cli: " + Escaped(text) + "\n"; }
@@ -61,32 +79,63 @@ std::runtime_error Error(const Place &place, const char *what, LSTATUS status) {
     return std::runtime_error(place.shown + ": " + what + ": " + lumaset::win32::errorText(status));
 }
 
-// The value under KEY, as stored. Throws when it cannot be read, is not a
-// string, or is not well-formed UTF-16.
-Value Read(HKEY key, const Place &place) {
+// WHEN is "" for the value as stored, or says which text was too long.
+std::runtime_error TooLong(const Place &place, const char *when) {
+    return std::runtime_error(place.shown + ": " + when + "longer than an environment variable can hold (" +
+                              std::to_string(kMaxUnits) + " characters); left as it is");
+}
+
+size_t Units(const std::string &text) {
+    std::wstring wide;
+    lumaset::utf16::toWide(text, &wide);
+    return wide.size();
+}
+
+// The value under KEY (none: absent), its size asked first.
+Stored ReadStored(HKEY key, const Place &place) {
+    Stored stored;
+    if (!key) return stored;
+    DWORD size = 0;
+    LSTATUS status = RegQueryValueExW(key, kName, nullptr, &stored.type, nullptr, &size);
+    if (status == ERROR_FILE_NOT_FOUND) return stored;
+    if (status != ERROR_SUCCESS) throw Error(place, "cannot read", status);
+    stored.present = true;
+    stored.tooLarge = size > kMaxBytes;
+    if (stored.tooLarge) return stored;
+    stored.bytes.resize(kMaxBytes);
+    size = kMaxBytes;
+    status = RegQueryValueExW(key, kName, nullptr, &stored.type, stored.bytes.data(), &size);
+    if (status == ERROR_FILE_NOT_FOUND) return Stored{};
+    stored.tooLarge = status == ERROR_MORE_DATA;  // grown since its size was asked
+    if (status != ERROR_SUCCESS && !stored.tooLarge) throw Error(place, "cannot read", status);
+    stored.bytes.resize(stored.tooLarge ? 0 : size);
+    return stored;
+}
+
+// STORED as text. Throws when it is not a string, is longer than the
+// environment holds, would be cut (a NUL inside, an odd last byte) or is
+// not well-formed UTF-16. Trailing NULs end it, as they end every string.
+Value Decode(const Place &place, const Stored &stored) {
     Value value;
-    std::vector<BYTE> data(256);
-    for (;;) {
-        DWORD size = static_cast<DWORD>(data.size()), type = 0;
-        const LSTATUS status = RegQueryValueExW(key, kName, nullptr, &type, data.data(), &size);
-        if (status == ERROR_FILE_NOT_FOUND) return value;
-        if (status == ERROR_MORE_DATA) {
-            data.resize(size + sizeof(wchar_t));
-            continue;
-        }
-        if (status != ERROR_SUCCESS) throw Error(place, "cannot read", status);
-        if (type != REG_SZ && type != REG_EXPAND_SZ)
-            throw std::runtime_error(place.shown + ": not a string value (type " + std::to_string(type) +
-                                     "); left as it is");
-        std::wstring wide(reinterpret_cast<const wchar_t *>(data.data()), size / sizeof(wchar_t));
-        // The environment ends the value at its first NUL, as every reader does.
-        wide.resize(std::min(wide.size(), wide.find(L'\0')));
-        if (!lumaset::utf16::toUtf8(wide, &value.text))
-            throw std::runtime_error(place.shown + ": not valid Unicode; left as it is");
-        value.present = true;
-        value.type = type;
-        return value;
-    }
+    if (!stored.present) return value;
+    if (stored.type != REG_SZ && stored.type != REG_EXPAND_SZ)
+        throw std::runtime_error(place.shown + ": not a string value (type " + std::to_string(stored.type) +
+                                 "); left as it is");
+    if (stored.tooLarge) throw TooLong(place, "");
+    if (stored.bytes.size() % sizeof(wchar_t) != 0)
+        throw std::runtime_error(place.shown + ": an odd number of bytes; left as it is");
+    std::wstring wide(stored.bytes.size() / sizeof(wchar_t), L'\0');
+    std::memcpy(&wide[0], stored.bytes.data(), stored.bytes.size());
+    while (!wide.empty() && wide.back() == L'\0')
+        wide.pop_back();
+    if (wide.find(L'\0') != std::wstring::npos)
+        throw std::runtime_error(place.shown + ": holds a NUL before its end; left as it is");
+    if (wide.size() > kMaxUnits) throw TooLong(place, "");
+    if (!lumaset::utf16::toUtf8(wide, &value.text))
+        throw std::runtime_error(place.shown + ": not valid Unicode; left as it is");
+    value.present = true;
+    value.type = stored.type;
+    return value;
 }
 
 void Write(HKEY key, const Place &place, const Value &value) {
@@ -99,26 +148,36 @@ void Write(HKEY key, const Place &place, const Value &value) {
 
 // What OpenWebStart would see of VALUE: a REG_EXPAND_SZ expanded with this
 // run's environment (a variable it lacks stays %NAME%, as Windows leaves it).
-std::string Seen(const Value &value) {
+// Throws, WHEN saying which text it is, when that is longer than an
+// environment variable holds.
+std::string Seen(const Place &place, const Value &value, const char *when) {
     if (value.type != REG_EXPAND_SZ) return value.text;
     std::wstring wide, expanded;
     if (!lumaset::utf16::toWide(value.text, &wide)) return value.text;
     DWORD length = ExpandEnvironmentStringsW(wide.c_str(), nullptr, 0);
+    if (length == 0) throw Error(place, "cannot expand", GetLastError());
+    if (length - 1 > kMaxUnits) throw TooLong(place, when);
     expanded.resize(length);
     length = ExpandEnvironmentStringsW(wide.c_str(), &expanded[0], length);
-    if (length == 0 || length > expanded.size()) return value.text;
+    if (length == 0 || length > expanded.size()) throw Error(place, "cannot expand", GetLastError());
     expanded.resize(length - 1);
     std::string utf8;
     return lumaset::utf16::toUtf8(expanded, &utf8) ? utf8 : value.text;
 }
 
-// One refused token voids the whole variable for OpenWebStart: say which.
-void WarnRefused(const Place &place, const Value &value) {
-    for (const std::string &token : vmargs::Refused(Seen(value)))
+// One refused token voids the whole variable for OpenWebStart: say which,
+// the first few of them, and how many more.
+void WarnRefused(const Place &place, const std::string &seen) {
+    constexpr size_t kNamed = 5;
+    const std::vector<std::string> refused = vmargs::Refused(seen);
+    for (size_t i = 0; i < refused.size() && i < kNamed; ++i)
         Emit(stderr,
-             Line(place.shown + ": " + vmargs::kListReadFrom + " refuses the token " + token +
+             Line(place.shown + ": " + vmargs::kListReadFrom + " refuses the token " + refused[i] +
                   " and with it the whole variable (unless its deployment.jvm.arguments.whitelist allows it); "
                   "left as it is"),
+             Text::kOwn);
+    if (refused.size() > kNamed)
+        Emit(stderr, Line("and " + std::to_string(refused.size() - kNamed) + " more refused tokens in " + place.shown),
              Text::kOwn);
 }
 
@@ -144,6 +203,61 @@ void Broadcast() {
     lumaset::win32::Handle thread(CreateThread(nullptr, 0, Announce, nullptr, 0, nullptr));
     if (thread.valid()) WaitForSingleObject(thread.get(), 5000);
 }
+
+// The variable as a target: it reads its text, names itself in the tool's
+// lines, and replaces its text while it is still what was read. The
+// registry has no compare-and-swap: a watch on the key, armed before each
+// read, and a read just before the write stand in for one. What is left is
+// the moment between that last read and RegSetValueExW.
+class Variable {
+public:
+    // WRITES: the key is opened to be changed, and watched. Throws when it
+    // cannot be opened (a key that is not there holds no value to read).
+    Variable(const Place &place, bool writes, const VariableSeams &seams)
+        : place_(place), writes_(writes), seams_(seams) {
+        const LSTATUS opened = key_.open(place.root, place.subKey.c_str(),
+                                         KEY_QUERY_VALUE | (writes ? KEY_SET_VALUE | KEY_NOTIFY : 0) | KEY_WOW64_64KEY);
+        if (opened != ERROR_SUCCESS && (writes || opened != ERROR_FILE_NOT_FOUND))
+            throw Error(place, writes ? "cannot change" : "cannot read", opened);
+        if (writes) {
+            changed_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+            if (!changed_.valid()) throw Error(place, "cannot watch for changes", GetLastError());
+        }
+    }
+
+    const std::string &Name() const { return place_.shown; }
+
+    // The value as stored now (Decode's refusals thrown).
+    Value Read() {
+        if (writes_) {
+            ResetEvent(changed_.get());
+            const LSTATUS status =
+                RegNotifyChangeKeyValue(key_.get(), FALSE, REG_NOTIFY_CHANGE_LAST_SET, changed_.get(), TRUE);
+            if (status != ERROR_SUCCESS) throw Error(place_, "cannot watch for changes", status);
+        }
+        read_ = ReadStored(key_.get(), place_);
+        return Decode(place_, read_);
+    }
+
+    // Writes VALUE and tells running programs, unless the key changed since
+    // Read: then false, and nothing written.
+    bool Replace(const Value &value) {
+        if (seams_.beforeWrite) seams_.beforeWrite();
+        if (WaitForSingleObject(changed_.get(), 0) != WAIT_TIMEOUT) return false;
+        if (!(ReadStored(key_.get(), place_) == read_)) return false;
+        Write(key_.get(), place_, value);
+        Broadcast();
+        return true;
+    }
+
+private:
+    Place place_;
+    bool writes_;
+    VariableSeams seams_;
+    lumaset::win32::RegistryKey key_;
+    lumaset::win32::Handle changed_;  // set by the watch
+    Stored read_;
+};
 
 // Each loaded profile (a SID key of HKEY_USERS) whose own value hides the
 // machine's: `user D3D NODDRAW FORCEVRAM HKU\SID\Environment\JAVAWS_VM_ARGS`.
@@ -173,14 +287,12 @@ bool ShowHidingProfiles(bool *printed) {
         lumaset::utf16::toUtf8(sid, &shownSid);
         const Place place{HKEY_USERS, sid + L"\\Environment", "HKU\\" + shownSid + "\\Environment\\JAVAWS_VM_ARGS"};
         try {
-            lumaset::win32::RegistryKey key;
-            const LSTATUS status = key.open(HKEY_USERS, place.subKey.c_str(), KEY_QUERY_VALUE);
-            if (status == ERROR_FILE_NOT_FOUND) continue;
-            if (status != ERROR_SUCCESS) throw Error(place, "cannot read", status);
-            const Value value = Read(key.get(), place);
+            Variable variable(place, false, {});
+            const Value value = variable.Read();
             if (!value.present) continue;
-            WarnRefused(place, value);
-            *printed = Print("user" + Bools(vmargs::Switches(value.text)) + " " + Escaped(place.shown) + "\n");
+            const std::string seen = Seen(place, value, "once expanded, ");
+            WarnRefused(place, seen);
+            *printed = Print("user" + Bools(vmargs::Switches(seen)) + " " + Escaped(place.shown) + "\n");
             if (!*printed) return false;
         } catch (const std::exception &failure) {
             Failure(failure.what());
@@ -192,48 +304,52 @@ bool ShowHidingProfiles(bool *printed) {
 
 }  // namespace
 
-int OnVariable(const std::string &command, bool allUsers, const lumaset::ParamsValues &values, bool dryRun,
-               bool check) {
+int OnVariable(const std::string &command, bool allUsers, const lumaset::ParamsValues &values, bool dryRun, bool check,
+               const VariableSeams &seams) {
     const Place place = allUsers ? MachinePlace() : UserPlace();
     if (command == "where") return Print(Escaped(place.shown) + "\n") ? 0 : kFailed;
     // Whether this run may change the machine's variable is what the open
     // for writing says, not a group it is in; only apply needs it.
     const bool writes = command == "apply" && !dryRun && !check;
-    lumaset::win32::RegistryKey key;
-    const LSTATUS opened =
-        key.open(place.root, place.subKey.c_str(), KEY_QUERY_VALUE | (writes ? KEY_SET_VALUE : 0) | KEY_WOW64_64KEY);
-    if (opened != ERROR_SUCCESS && (writes || opened != ERROR_FILE_NOT_FOUND))
-        return Failure(Error(place, writes ? "cannot change" : "cannot read", opened).what());
-    const Value before = key.get() ? Read(key.get(), place) : Value{};
+    Variable variable(place, writes, seams);
 
     if (command == "show") {
-        WarnRefused(place, before);
-        if (!Print("checkbox" + Bools(vmargs::Switches(before.text)) + " " + Escaped(place.shown) + "\n"))
-            return kFailed;
+        const std::string seen = Seen(place, variable.Read(), "once expanded, ");
+        WarnRefused(place, seen);
+        if (!Print("checkbox" + Bools(vmargs::Switches(seen)) + " " + Escaped(place.shown) + "\n")) return kFailed;
         if (!allUsers) return 0;
         bool printed = true;
         const bool ok = ShowHidingProfiles(&printed);
         return ok && printed ? 0 : kFailed;
     }
 
-    Value after = before;
-    after.text = vmargs::WithSwitches(before.text, values);
-    WarnRefused(place, after);
-    const bool changes = !before.present || after.text != before.text;
-    if (check) return changes ? kWouldChange : 0;
-    if (dryRun) {
-        if (!changes) return 0;
-        // One line a side; an absent value has none.
-        const std::string shown = Escaped(place.shown);
-        return Print(UnifiedDiff(before.present ? Escaped(before.text) + "\n" : "", Escaped(after.text) + "\n", shown))
-                   ? 0
-                   : kFailed;
+    // Another program's change met before the write starts the edit over,
+    // once.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const Value before = variable.Read();
+        Seen(place, before, "once expanded, ");
+        Value after = before;
+        after.text = vmargs::WithSwitches(before.text, values);
+        if (Units(after.text) > kMaxUnits) throw TooLong(place, "with the switches, ");
+        const std::string seen = Seen(place, after, "with the switches, ");
+        const bool changes = !before.present || after.text != before.text;
+        if (check || dryRun || !changes) {
+            WarnRefused(place, seen);
+            if (check) return changes ? kWouldChange : 0;
+            if (!changes) return dryRun || Print("unchanged " + Escaped(place.shown) + "\n") ? 0 : kFailed;
+            // One line a side; an absent value has none.
+            const std::string shown = Escaped(place.shown);
+            return Print(UnifiedDiff(before.present ? Escaped(before.text) + "\n" : "", Escaped(after.text) + "\n",
+                                     shown))
+                       ? 0
+                       : kFailed;
+        }
+        if (variable.Replace(after)) {
+            WarnRefused(place, seen);
+            return Print("changed " + Escaped(variable.Name()) + "\n") ? 0 : kFailed;
+        }
     }
-    if (changes) {
-        Write(key.get(), place, after);
-        Broadcast();
-    }
-    return Print((changes ? "changed " : "unchanged ") + Escaped(place.shown) + "\n") ? 0 : kFailed;
+    return Failure(variable.Name() + ": changed by another program while it was edited");
 }
 
 }  // namespace lumaset::cli

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <unordered_set>
 
 namespace lumaset::cli::vmargs {
 
@@ -223,14 +224,15 @@ bool RefersToVariable(std::string_view token) {
 }  // namespace
 
 bool Allowed(std::string_view token) {
-    if (std::find(std::begin(kExact), std::end(kExact), token) != std::end(kExact)) return true;
+    static const std::unordered_set<std::string_view> exact(std::begin(kExact), std::end(kExact));
+    static const std::unordered_set<std::string_view> secure(std::begin(kSecureProperties),
+                                                             std::end(kSecureProperties));
+    if (exact.count(token)) return true;
     for (std::string_view start : kStarts)
         if (StartsWith(token, start)) return true;
     const std::optional<std::string_view> property = Property(token);
     if (!property) return false;
-    return StartsWith(*property, "jnlp.") || StartsWith(*property, "javaws.") ||
-           std::find(std::begin(kSecureProperties), std::end(kSecureProperties), *property) !=
-               std::end(kSecureProperties);
+    return StartsWith(*property, "jnlp.") || StartsWith(*property, "javaws.") || secure.count(*property);
 }
 
 std::vector<std::string> Tokens(std::string_view value) {
@@ -241,10 +243,13 @@ std::vector<std::string> Tokens(std::string_view value) {
 }
 
 std::vector<std::string> Refused(std::string_view value) {
+    // A value of thousands of tokens costs time in its length, not its square.
     std::vector<std::string> refused;
-    for (const std::string &token : Tokens(value))
-        if (!Allowed(token) && std::find(refused.begin(), refused.end(), token) == refused.end())
-            refused.push_back(token);
+    std::unordered_set<std::string_view> named;  // views into VALUE
+    for (const Span &span : Spans(value)) {
+        const std::string_view token = value.substr(span.begin, span.end - span.begin);
+        if (!Allowed(token) && named.insert(token).second) refused.emplace_back(token);
+    }
     return refused;
 }
 

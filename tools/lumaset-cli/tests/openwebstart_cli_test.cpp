@@ -11,11 +11,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "openwebstart.h"
 #include "openwebstart_rule.h"
 #include "testsupport.h"
 #include "vm_args.h"
@@ -40,17 +42,45 @@ struct Stored {
     std::string text;
 };
 
-std::optional<Stored> Get(HKEY root, const wchar_t *subKey) {
+// The value's bytes as stored, whatever their size.
+std::optional<std::pair<DWORD, std::string>> GetBytes(HKEY root, const wchar_t *subKey) {
     lumaset::win32::RegistryKey key;
     if (key.open(root, subKey, KEY_QUERY_VALUE | KEY_WOW64_64KEY) != ERROR_SUCCESS) return std::nullopt;
-    wchar_t data[4096];
-    DWORD size = sizeof data, type = 0;
-    if (RegQueryValueExW(key.get(), L"JAVAWS_VM_ARGS", nullptr, &type, reinterpret_cast<BYTE *>(data), &size) !=
+    DWORD size = 0, type = 0;
+    if (RegQueryValueExW(key.get(), L"JAVAWS_VM_ARGS", nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    std::string bytes(size, '\0');
+    if (RegQueryValueExW(key.get(), L"JAVAWS_VM_ARGS", nullptr, &type, reinterpret_cast<BYTE *>(&bytes[0]), &size) !=
         ERROR_SUCCESS)
         return std::nullopt;
-    std::wstring text(data, size / sizeof(wchar_t));
+    bytes.resize(size);
+    return std::pair{type, bytes};
+}
+
+std::optional<Stored> Get(HKEY root, const wchar_t *subKey) {
+    const auto stored = GetBytes(root, subKey);
+    if (!stored) return std::nullopt;
+    std::wstring text(stored->second.size() / sizeof(wchar_t), L'\0');
+    std::memcpy(&text[0], stored->second.data(), text.size() * sizeof(wchar_t));
     text.resize(std::min(text.size(), text.find(L'\0')));
-    return Stored{type, utf8(text)};
+    return Stored{stored->first, utf8(text)};
+}
+
+// BYTES exactly: a string that lacks its terminating NUL gets one from the
+// system when a NUL happens to follow it in memory, so none does here.
+void SetBytes(HKEY root, const wchar_t *subKey, DWORD type, const std::string &bytes) {
+    lumaset::win32::RegistryKey key;
+    ASSERT_EQ(ERROR_SUCCESS, key.open(root, subKey, KEY_SET_VALUE | KEY_WOW64_64KEY));
+    const std::string buffer = bytes + "\xff\xff";
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegSetValueExW(key.get(), L"JAVAWS_VM_ARGS", 0, type, reinterpret_cast<const BYTE *>(buffer.data()),
+                             static_cast<DWORD>(bytes.size())));
+}
+
+// TEXT as UTF-16 bytes, with no terminating NUL: a test adds what it means to.
+std::string Utf16Bytes(const std::string &text) {
+    const std::wstring w = wide(text);
+    return std::string(reinterpret_cast<const char *>(w.data()), w.size() * sizeof(wchar_t));
 }
 
 void Set(HKEY root, const wchar_t *subKey, const std::optional<Stored> &value) {
@@ -252,6 +282,144 @@ TEST_F(OpenWebStart, RefusedTokensAreNamedAndKept) {
         const std::optional<Stored> after = Get(HKEY_CURRENT_USER, kUserKey);
         ASSERT_TRUE(after) << c.what;
         EXPECT_EQ(c.after, after->text) << c.what;
+    }
+}
+
+// What the environment can hold: 32,767 UTF-16 code units, stored or
+// expanded. A value is taken whole or refused, never cut.
+TEST_F(OpenWebStart, AValueTheEnvironmentCannotHoldIsRefusedNotCut) {
+    const std::string nul(2, '\0');
+    const auto padded = [](size_t units, const std::string &end) {
+        return "-Xmx1g" + std::string(units - 6 - end.size(), ' ') + end;
+    };
+    const auto refusal = [](const std::string &what) { return "lumaset-cli: " + kUser + ": " + what + "\n"; };
+    const std::string tooLong = "longer than an environment variable can hold (32767 characters); left as it is";
+    const std::string longVariable(20000, 'x');
+    const struct {
+        const char *what;
+        DWORD type;
+        std::string bytes;
+        std::string showErr, applyErr;       // "": accepted
+        std::optional<std::string> applied;  // the text apply leaves
+    } cases[] = {
+        {"32,767 characters", REG_SZ, Utf16Bytes(padded(32767, " " + kSilentValue)) + nul, "", "",
+         padded(32767, " " + kSilentValue)},
+        {"32,768 characters", REG_SZ, Utf16Bytes(padded(32768, " " + kSilentValue)) + nul, refusal(tooLong),
+         refusal(tooLong), std::nullopt},
+        {"32,768 characters and no NUL", REG_SZ, Utf16Bytes(padded(32768, "")), refusal(tooLong), refusal(tooLong),
+         std::nullopt},
+        {"two megabytes", REG_SZ, std::string(2 << 20, 'x'), refusal(tooLong), refusal(tooLong), std::nullopt},
+        {"pushed past the limit by the switches", REG_SZ, Utf16Bytes(padded(32767 - 20, "")) + nul, "",
+         refusal("with the switches, " + tooLong), std::nullopt},
+        {"longer once expanded", REG_EXPAND_SZ, Utf16Bytes("%LUMA_LONG% %LUMA_LONG%") + nul,
+         refusal("once expanded, " + tooLong), refusal("once expanded, " + tooLong), std::nullopt},
+        {"a NUL inside", REG_SZ, Utf16Bytes("-Xmx1g") + nul + Utf16Bytes("-Dbad") + nul,
+         refusal("holds a NUL before its end; left as it is"), refusal("holds a NUL before its end; left as it is"),
+         std::nullopt},
+        {"one terminating NUL", REG_SZ, Utf16Bytes("-Xmx1g") + nul, "", "", "-Xmx1g " + kSilentValue},
+        {"no terminating NUL", REG_SZ, Utf16Bytes("-Xmx1g"), "", "", "-Xmx1g " + kSilentValue},
+        {"NULs only after its end", REG_EXPAND_SZ, Utf16Bytes("-Xmx1g") + nul + nul + nul, "", "",
+         "-Xmx1g " + kSilentValue},
+        {"an odd byte count", REG_SZ, Utf16Bytes("-Xmx1g") + nul + "x",
+         refusal("an odd number of bytes; left as it is"), refusal("an odd number of bytes; left as it is"),
+         std::nullopt},
+    };
+    testsupport::RunOptions options;
+    options.environment = {{"LUMA_LONG", longVariable}};
+    for (const auto &c : cases) {
+        SetBytes(HKEY_CURRENT_USER, kUserKey, c.type, c.bytes);
+        RunResult r = Tool("show --openwebstart", options);
+        EXPECT_EQ(c.showErr, r.err) << c.what;
+        EXPECT_EQ(c.showErr.empty() ? 0u : 1u, r.exitCode) << c.what << ": " << Describe(r);
+        EXPECT_EQ(c.showErr.empty(), r.out.rfind("checkbox ", 0) == 0) << c.what << ": " << r.out;
+        r = Tool("apply --openwebstart --silent", options);
+        EXPECT_EQ(c.applyErr, r.err) << c.what;
+        EXPECT_EQ(c.applyErr.empty() ? 0u : 1u, r.exitCode) << c.what << ": " << Describe(r);
+        if (c.applied) {
+            EXPECT_EQ(*c.applied, Get(HKEY_CURRENT_USER, kUserKey)->text) << c.what;
+        } else {
+            EXPECT_EQ("", r.out) << c.what;
+            EXPECT_TRUE(GetBytes(HKEY_CURRENT_USER, kUserKey) == std::pair(c.type, c.bytes)) << c.what << ": untouched";
+        }
+    }
+}
+
+// show reads the switches where OpenWebStart does: in the expanded value.
+// A value of thousands of refused tokens names five, then counts the rest.
+TEST_F(OpenWebStart, ShowJudgesTheValueOpenWebStartSees) {
+    testsupport::RunOptions options;
+    options.environment = {{"LUMA_TEST", "-Dsun.java2d.d3d=false -Dbad"}};
+    Set(HKEY_CURRENT_USER, kUserKey, Stored{REG_EXPAND_SZ, "%LUMA_TEST% -Dsun.java2d.noddraw=true"});
+    RunResult r = Tool("show --openwebstart", options);
+    EXPECT_EQ(0u, r.exitCode) << Describe(r);
+    EXPECT_EQ("checkbox false true false " + kUser + "\n", r.out);
+    const std::string warning = ": OpenWebStart 1.13.0 refuses the token ";
+    const std::string rest =
+        " and with it the whole variable (unless its deployment.jvm.arguments.whitelist allows it); left as it is\n";
+    EXPECT_EQ("lumaset-cli: " + kUser + warning + "-Dbad" + rest, r.err);
+
+    std::string value;
+    for (int i = 0; i < 3000; ++i)
+        value += "-Dbad" + std::to_string(i) + " ";
+    Set(HKEY_CURRENT_USER, kUserKey, Stored{REG_SZ, value});
+    std::string expected;
+    for (int i = 0; i < 5; ++i)
+        expected += "lumaset-cli: " + kUser + warning + "-Dbad" + std::to_string(i) + rest;
+    expected += "lumaset-cli: and 2995 more refused tokens in " + kUser + "\n";
+    for (const char *command : {"show --openwebstart", "apply --openwebstart --silent --check"}) {
+        const auto started = std::chrono::steady_clock::now();
+        r = Tool(command);
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+        std::printf("%s over 3,000 refused tokens: %lld ms\n", command, static_cast<long long>(ms));
+        EXPECT_EQ(expected, r.err) << command;
+    }
+}
+
+// Another program changes the key between the read and the write (the seam,
+// in this process): the edit starts over once; a second change fails the
+// target with its line, and nothing is written.
+TEST_F(OpenWebStart, AChangeDuringTheEditStartsItOverOnce) {
+    const struct {
+        const char *what;
+        std::vector<Stored> changes;  // what each pass between read and write sets
+        std::string out, err, after;
+    } cases[] = {
+        {"the value, once", {Stored{REG_SZ, "-Xmx2g"}}, "changed " + kUser + "\n", "", "-Xmx2g " + kSilentValue},
+        {"another value of the key, once", {}, "changed " + kUser + "\n", "", "-Xmx1g " + kSilentValue},
+        {"the value, twice",
+         {Stored{REG_SZ, "-Xmx2g"}, Stored{REG_EXPAND_SZ, "-Xmx3g"}},
+         "",
+         "lumaset-cli: " + kUser + ": changed by another program while it was edited\n",
+         "-Xmx3g"},
+    };
+    for (const auto &c : cases) {
+        Set(HKEY_CURRENT_USER, kUserKey, Stored{REG_SZ, "-Xmx1g"});
+        size_t passes = 0;
+        lumaset::cli::VariableSeams seams;
+        seams.beforeWrite = [&] {
+            if (passes < c.changes.size()) {
+                Set(HKEY_CURRENT_USER, kUserKey, c.changes[passes]);
+            } else if (c.changes.empty() && passes == 0) {
+                lumaset::win32::RegistryKey key;
+                ASSERT_EQ(ERROR_SUCCESS, key.open(HKEY_CURRENT_USER, kUserKey, KEY_SET_VALUE));
+                RegSetValueExW(key.get(), L"LUMA_OTHER", 0, REG_SZ, reinterpret_cast<const BYTE *>(L"1"), 4);
+            }
+            ++passes;
+        };
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int status = lumaset::cli::OnVariable("apply", false, lumaset::SilentValues(), false, false, seams);
+        const std::string out = WithoutCr(testing::internal::GetCapturedStdout());
+        const std::string err = WithoutCr(testing::internal::GetCapturedStderr());
+        lumaset::win32::RegistryKey key;
+        if (key.open(HKEY_CURRENT_USER, kUserKey, KEY_SET_VALUE) == ERROR_SUCCESS)
+            RegDeleteValueW(key.get(), L"LUMA_OTHER");
+        EXPECT_EQ(c.err.empty() ? 0 : 1, status) << c.what;
+        EXPECT_EQ(2u, passes) << c.what;
+        EXPECT_EQ(c.out, out) << c.what;
+        EXPECT_EQ(c.err, err) << c.what;
+        EXPECT_EQ(c.after, Get(HKEY_CURRENT_USER, kUserKey)->text) << c.what;
     }
 }
 
