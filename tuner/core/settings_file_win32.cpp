@@ -41,8 +41,8 @@ void OpenFile(SettingsFile::Place &place) {
         if (error == ERROR_ACCESS_DENIED)  // no right to its security: the rest is still kept
             error = OpenIn(folder.handle.get(), place.name, GENERIC_READ, share, FILE_OPEN, EntryOptions(folder),
                            &place.file, place.seams);
-        if (error != ERROR_SHARING_VIOLATION || attempt + 1 >= kTries) break;
-        Pause(place.seams, attempt);
+        if (error != ERROR_SHARING_VIOLATION || attempt + 1 >= kTries || !Pause(place.seams, place.deadline, attempt))
+            break;
     }
     if (error == ERROR_FILE_NOT_FOUND) return;
     if (error != ERROR_SUCCESS) FailOpen(place.path, "cannot open", error);
@@ -79,6 +79,7 @@ std::unique_ptr<SettingsFile::Place> PlaceIn(std::shared_ptr<const HeldFolder> f
     place->path = path;
     place->name = Wide(name);
     place->seams = seams;
+    place->deadline = Deadline(seams.placeDeadlineMs);
     place->folder = std::move(folder);
     if (!place->folder) return place;
     if (access == SettingsFile::Access::kChange) {
@@ -141,7 +142,9 @@ std::string SettingsFile::PutBack() {
     lumaset::win32::Handle backup;
     platform::FindBackup(place, &backup, DELETE | FILE_READ_ATTRIBUTES, 0);
     if (!backup.valid()) platform::Fail(place.path, "cannot open", ERROR_FILE_NOT_FOUND);
-    const DWORD error = platform::RenameIn(backup.get(), place.folder->handle.get(), place.name, false, place.seams);
+    const DWORD error =
+        platform::RenameIn(backup.get(), place.folder->handle.get(), place.name, false, place.seams, place.deadline);
+    if (error == platform::kLeftBehind) platform::NoteLeftBehind(place.path);
     if (error != ERROR_SUCCESS)
         platform::FailOpen(place.path, ("the file is missing, and cannot be put back from " + backupPath).c_str(),
                            error);

@@ -1,0 +1,95 @@
+// The settings file on Windows on its own: what keeps a run from waiting
+// without end (one deadline over every wait of the file's run).
+#include "core_test_util.h"
+#include "platform.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "win32.h"
+#include "win32_files.h"
+
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using core_test::ReadBytes;
+using core_test::WriteBytes;
+using lumaset::SettingsFile;
+
+namespace {
+
+class SettingsFileWin32 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device random;
+        folder_ = fs::temp_directory_path() /
+                  fs::u8path("lumaset-settings " + std::to_string(random()) + std::to_string(random()));
+        fs::create_directories(folder_);
+        file_ = folder_ / "deployment.properties";
+        temp_ = folder_ / "deployment.properties.temp";
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+    std::string Path() const { return file_.u8string(); }
+    std::unique_ptr<SettingsFile> Open(SettingsFile::Access access, const lumaset::platform::Seams &seams) const {
+        return std::make_unique<SettingsFile>(lumaset::platform::PlaceByPath(Path(), access, seams));
+    }
+    // What running WORK fails with, or "".
+    static std::string FailureOf(const std::function<void()> &work) {
+        try {
+            work();
+        } catch (const lumaset::IoError &e) {
+            return e.what();
+        }
+        return "";
+    }
+    fs::path folder_, file_, temp_;
+};
+
+}  // namespace
+
+// One deadline covers every wait of a file's run: once it has passed, a
+// step that meets a held file tries no more, and fails with the line it
+// gives after its tries. With the usual deadline the same steps pause eight
+// times (EditConfFiles).
+TEST_F(SettingsFileWin32, NoStepTriesAgainOnceTheFilesDeadlineHasPassed) {
+    enum Held { kLock, kFileWithoutSharing, kRename };
+    const struct {
+        const char *name;
+        Held held;
+        std::string failure;
+    } cases[] = {
+        {"the lock of a live run", kLock, "another run is changing " + Path()},
+        {"the file held with no sharing", kFileWithoutSharing,
+         Path() + ": cannot open: " + lumaset::win32::errorText(ERROR_SHARING_VIOLATION)},
+        {"the file held at the rename", kRename,
+         Path() + ": cannot replace with temporary file: " + lumaset::win32::errorText(ERROR_SHARING_VIOLATION)},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        WriteBytes(file_, "a=b\r\n");
+        lumaset::win32::Handle holder;
+        if (row.held != kRename)
+            holder.reset(CreateFileW((row.held == kLock ? temp_ : file_).wstring().c_str(), GENERIC_READ, 0, nullptr,
+                                     row.held == kLock ? CREATE_NEW : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(row.held == kRename || holder.valid());
+        int pauses = 0;
+        lumaset::platform::Seams seams;
+        seams.placeDeadlineMs = 0;
+        seams.pause = [&](unsigned long) { ++pauses; };
+        seams.rename = [](void *, void *, const std::wstring &) -> unsigned long { return ERROR_SHARING_VIOLATION; };
+        EXPECT_EQ(FailureOf([&] { Open(SettingsFile::Access::kChange, seams)->Replace("c=d\r\n"); }), row.failure);
+        EXPECT_EQ(pauses, 0);
+        holder.reset();
+        EXPECT_EQ(ReadBytes(file_), "a=b\r\n");
+        std::error_code ignored;
+        fs::remove(temp_, ignored);
+    }
+}
