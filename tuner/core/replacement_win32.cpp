@@ -163,17 +163,19 @@ void ReplacementFile::Commit() {
         // not: the attribute is checked here so that it holds everywhere.
         if (original.FileAttributes & FILE_ATTRIBUTE_READONLY)
             throw IoError(target + ": cannot rewrite: the file is read-only");
+        // Without them the new file would take this run's owner and the
+        // folder's inherited access list: a user's file would be taken away.
         std::vector<char> security = SecurityOf(place_.file.get());
-        if (!security.empty()) {
-            if (!SetSecurity(seams, file, DACL_SECURITY_INFORMATION, security.data()))
-                Fail(temp_, "cannot give the new file the access list of the original", GetLastError());
-            // Only a run that may give files away can set another owner; a
-            // user's run on their own file already made it theirs. One that
-            // may and cannot stops: the original's owner would be lost.
-            Privilege restore(L"SeRestorePrivilege");
-            if (!SetSecurity(seams, file, OWNER_SECURITY_INFORMATION, security.data()) && restore.held())
-                Fail(temp_, "cannot give the new file the owner of the original", GetLastError());
-        }
+        if (security.empty())
+            throw IoError(target + ": refused: cannot read its owner and access list, which the new file would lose");
+        if (!SetSecurity(seams, file, DACL_SECURITY_INFORMATION, security.data()))
+            Fail(temp_, "cannot give the new file the access list of the original", GetLastError());
+        // Only a run that may give files away can set another owner; a
+        // user's run on their own file already made it theirs. One that
+        // may and cannot stops: the original's owner would be lost.
+        Privilege restore(L"SeRestorePrivilege");
+        if (!SetSecurity(seams, file, OWNER_SECURITY_INFORMATION, security.data()) && restore.held())
+            Fail(temp_, "cannot give the new file the owner of the original", GetLastError());
         FILE_BASIC_INFO basic = {};
         basic.CreationTime = original.CreationTime;
         basic.FileAttributes = original.FileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |

@@ -61,6 +61,10 @@ struct Seams {
     // How long a cancelled call may take to return before it is left
     // behind, still running on its own thread.
     unsigned long leaveBehindMs = 1000;
+    // Whether the open of NAME that asks to read its owner and access list
+    // (READ_CONTROL; BACKUP: the second try, with backup intent) is denied,
+    // in place of the system's answer: Wine grants it to every opener.
+    std::function<bool(const std::wstring &name, bool backup)> readControlDenied;
 };
 
 // The end of the waits of one file's run: every retry and every bounded
@@ -210,8 +214,9 @@ struct SettingsFile::Place {
     std::string unreadable;                           // why the file opened is none to read, said when it is read
     unsigned long long id = 0;                        // the file's number, as the handle opened gives it
     std::unique_ptr<platform::ReplacementFile> lock;  // a changing run's, taken before the file opens
-    std::string lockFailure;      // why the lock could not be taken, said when the file is to be replaced
-    platform::Deadline deadline;  // of every wait of this file's run, from when the place is made
+    std::string lockFailure;       // why the lock could not be taken, said when the file is to be replaced
+    bool securityUnknown = false;  // its owner and access list could not be read: it is not to be replaced
+    platform::Deadline deadline;   // of every wait of this file's run, from when the place is made
 
     Place();
     ~Place();

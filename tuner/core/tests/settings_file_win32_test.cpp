@@ -1,5 +1,6 @@
 // The settings file on Windows on its own: what keeps a run from waiting
-// without end (one deadline over every wait of the file's run).
+// without end (one deadline over every wait of the file's run), and from
+// losing the file's owner and access list.
 #include "core_test_util.h"
 #include "platform.h"
 
@@ -53,7 +54,73 @@ protected:
     fs::path folder_, file_, temp_;
 };
 
+// Whether this process may turn on PRIVILEGE (an administrator's, the
+// system account's), asked of the system directly.
+bool MayEnable(const wchar_t *privilege) {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return false;
+    lumaset::win32::Handle owned(token);
+    TOKEN_PRIVILEGES enable = {};
+    enable.PrivilegeCount = 1;
+    enable.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    if (!LookupPrivilegeValueW(nullptr, privilege, &enable.Privileges[0].Luid)) return false;
+    TOKEN_PRIVILEGES previous = {};
+    DWORD size = sizeof previous;
+    const bool may = AdjustTokenPrivileges(token, FALSE, &enable, sizeof previous, &previous, &size) &&
+                     GetLastError() == ERROR_SUCCESS;
+    if (may) AdjustTokenPrivileges(token, FALSE, &previous, 0, nullptr, nullptr);
+    return may;
+}
+
 }  // namespace
+
+// A file whose owner and access list the run may not read: once more with
+// backup intent, where the run may turn the backup privilege on, and then
+// rewritten keeping both. When neither open may read them, apply refuses
+// the file, which stays as it was with nothing beside it; a look still
+// reads it. Wine grants every opener READ_CONTROL, so the seam denies it.
+TEST_F(SettingsFileWin32, AFileWhoseSecurityCannotBeReadIsNeverRewrittenWithoutIt) {
+    const bool backupHeld = MayEnable(L"SeBackupPrivilege");
+    const struct {
+        const char *name;
+        bool deniedWithBackup;
+    } cases[] = {{"denied to the plain open only", false}, {"denied to the backup open too", true}};
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        WriteBytes(file_, "a=b\r\n");
+        std::vector<std::string> opens, handedOn;
+        lumaset::platform::Seams seams;
+        seams.readControlDenied = [&](const std::wstring &name, bool backup) {
+            opens.push_back(backup ? "backup" : "plain");
+            return name == L"deployment.properties" && (!backup || row.deniedWithBackup);
+        };
+        seams.setSecurity = [&](void *handle, unsigned long what, void *descriptor) {
+            handedOn.push_back(what == OWNER_SECURITY_INFORMATION ? "owner" : "access list");
+            return SetKernelObjectSecurity(handle, what, descriptor) != 0;
+        };
+        EXPECT_EQ(Open(SettingsFile::Access::kLook, seams)->Read(), "a=b\r\n");
+        const bool kept = backupHeld && !row.deniedWithBackup;
+        opens.clear();
+        const std::string failure = FailureOf([&] {
+            const auto file = Open(SettingsFile::Access::kChange, seams);
+            EXPECT_EQ(file->Read(), "a=b\r\n");
+            file->Replace("c=d\r\n");
+        });
+        EXPECT_EQ(opens,
+                  backupHeld ? (std::vector<std::string>{"plain", "backup"}) : std::vector<std::string>{"plain"});
+        if (kept) {
+            EXPECT_EQ(failure, "");
+            EXPECT_EQ(handedOn, (std::vector<std::string>{"access list", "owner"}));
+            EXPECT_EQ(ReadBytes(file_), "c=d\r\n");
+        } else {
+            EXPECT_EQ(failure,
+                      Path() + ": refused: cannot read its owner and access list, which the new file would lose");
+            EXPECT_EQ(handedOn, std::vector<std::string>{});
+            EXPECT_EQ(ReadBytes(file_), "a=b\r\n");
+        }
+        EXPECT_FALSE(fs::exists(temp_));
+    }
+}
 
 // One deadline covers every wait of a file's run: once it has passed, a
 // step that meets a held file tries no more, and fails with the line it
