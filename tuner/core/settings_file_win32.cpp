@@ -82,7 +82,7 @@ void OpenFile(SettingsFile::Place &place) {
         !GetFileInformationByHandleEx(place.file.get(), FileStandardInfo, &standard, sizeof standard) ||
         standard.Directory)
         place.unreadable = place.path + ": cannot read: not a regular file";
-    else if (static_cast<uint64_t>(standard.EndOfFile.QuadPart) > kMaxSettingsLength)
+    else if (static_cast<uint64_t>(standard.EndOfFile.QuadPart) > place.seams.maxLength)
         place.unreadable = place.path + ": cannot read: " + TooLarge();
     HandleFacts facts;
     if (FactsOf(place.seams, place.file.get(), &facts)) place.id = facts.id;
@@ -197,7 +197,7 @@ std::string SettingsFile::Read() {
         if (!ReadFile(file, &block[0], static_cast<DWORD>(block.size()), &got, nullptr))
             platform::Fail(place.path, "cannot read", GetLastError());
         if (got == 0) return bytes;
-        if (bytes.size() + got > kMaxSettingsLength) throw IoError(place.path + ": cannot read: " + TooLarge());
+        if (bytes.size() + got > place.seams.maxLength) throw IoError(place.path + ": cannot read: " + TooLarge());
         bytes.append(block, 0, got);
     }
 }

@@ -65,6 +65,9 @@ struct Seams {
     // (READ_CONTROL; BACKUP: the second try, with backup intent) is denied,
     // in place of the system's answer: Wine grants it to every opener.
     std::function<bool(const std::wstring &name, bool backup)> readControlDenied;
+    // The most a settings file may hold: smaller in a test of a file that
+    // grows past it while it is read, which would read 256 MiB otherwise.
+    unsigned long long maxLength = kMaxSettingsLength;
 };
 
 // The end of the waits of one file's run: every retry and every bounded

@@ -1,6 +1,7 @@
 // The settings file on Windows on its own: what keeps a run from waiting
-// without end (one deadline over every wait of the file's run), and from
-// losing the file's owner and access list.
+// without end (one deadline over every wait of the file's run), from losing
+// the file's owner and access list, and from reading more than a settings
+// file holds, before its first byte and while it is read.
 #include "core_test_util.h"
 #include "platform.h"
 
@@ -23,6 +24,8 @@ using core_test::WriteBytes;
 using lumaset::SettingsFile;
 
 namespace {
+
+const std::string kTooLarge = ": cannot read: larger than 256 MiB, more than any settings file";
 
 class SettingsFileWin32 : public ::testing::Test {
 protected:
@@ -51,6 +54,16 @@ protected:
         }
         return "";
     }
+    // FILE_ made LENGTH bytes long, sparse: nothing is written.
+    void Resize(uint64_t length) const {
+        lumaset::win32::Handle file(CreateFileW(file_.wstring().c_str(), GENERIC_WRITE,
+                                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                                FILE_ATTRIBUTE_NORMAL, nullptr));
+        LARGE_INTEGER at;
+        at.QuadPart = static_cast<LONGLONG>(length);
+        ASSERT_TRUE(file.valid() && SetFilePointerEx(file.get(), at, nullptr, FILE_BEGIN) && SetEndOfFile(file.get()));
+    }
+
     fs::path folder_, file_, temp_;
 };
 
@@ -120,6 +133,41 @@ TEST_F(SettingsFileWin32, AFileWhoseSecurityCannotBeReadIsNeverRewrittenWithoutI
         }
         EXPECT_FALSE(fs::exists(temp_));
     }
+}
+
+// A file past the cap is refused when it is opened, before any byte of it
+// is read. Were it read: its first byte is locked by another handle, which
+// fails a read on Windows with another line; and it is cut to one line of
+// settings once opened, which a read under Wine, which locks nothing
+// against a read, would return.
+TEST_F(SettingsFileWin32, AFilePastTheCapIsRefusedBeforeAnyByteIsRead) {
+    WriteBytes(file_, "");
+    Resize(lumaset::kMaxSettingsLength + 1);
+    lumaset::win32::Handle holder(CreateFileW(file_.wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(holder.valid());
+    OVERLAPPED first = {};
+    ASSERT_TRUE(LockFileEx(holder.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &first));
+    const auto file = Open(SettingsFile::Access::kLook, {});
+    const std::string line = "a=b\r\n";
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(holder.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr) &&
+                SetEndOfFile(holder.get()));
+    EXPECT_EQ(FailureOf([&] { file->Read(); }), Path() + kTooLarge);
+    UnlockFileEx(holder.get(), 0, 1, 0, &first);
+}
+
+// A file within the cap when it is opened that grows past it while it is
+// held fails when the count of the bytes read passes the cap. A small cap
+// through the seams: reading 256 MiB takes minutes under an emulator.
+TEST_F(SettingsFileWin32, AFileThatGrowsPastTheCapWhileItIsReadIsRefused) {
+    lumaset::platform::Seams seams;
+    seams.maxLength = 100 * 1024;  // more than one block of a read
+    WriteBytes(file_, std::string(seams.maxLength, 'x'));
+    const auto file = Open(SettingsFile::Access::kLook, seams);
+    Resize(seams.maxLength + 1);
+    EXPECT_EQ(FailureOf([&] { file->Read(); }), Path() + kTooLarge);
 }
 
 // One deadline covers every wait of a file's run: once it has passed, a
