@@ -204,7 +204,10 @@ TEST_F(SettingsFileWin32, NoStepTriesAgainOnceTheFilesDeadlineHasPassed) {
         EXPECT_EQ(pauses, 0);
         holder.reset();
         EXPECT_EQ(ReadBytes(file_), "a=b\r\n");
-        std::error_code ignored;
-        fs::remove(temp_, ignored);
+        // The run's own temporary file is removed, its deletion past the deadline too.
+        if (row.held == kLock)
+            fs::remove(temp_);
+        else
+            EXPECT_FALSE(fs::exists(temp_));
     }
 }
