@@ -10,6 +10,7 @@
 #include "escape.h"
 #include "lumaset_version.h"
 #include "openwebstart.h"
+#include "profile_loop.h"
 #include "profiles.h"
 #include "unified_diff.h"
 
@@ -297,13 +298,8 @@ int AllUsers(const std::string &command, const lumaset::ParamsValues &values, Ap
         Failure(problem);
         failed = true;
     }
-    for (const lumaset::cli::Profile &profile : all.profiles) {
-        int status = 0;
-        try {
-            status = OnProfile(command, profile, values, mode);
-        } catch (const std::exception &failure) {
-            status = Failure(failure.what());
-        }
+    const auto one = [&](const lumaset::cli::Profile &profile) { return OnProfile(command, profile, values, mode); };
+    for (const int status : lumaset::cli::EachProfile(all.profiles, one, Failure)) {
         failed = failed || status == kFailed;
         wouldChange = wouldChange || status == kWouldChange;
     }
@@ -435,11 +431,16 @@ int Run(const std::vector<std::string> &args) {
 
 int RunCaught(const std::vector<std::string> &args) {
     lumaset::cli::SetBinaryStdout();
+    int status = 0;
     try {
-        return Run(args);
+        status = Run(args);
     } catch (const std::exception &failure) {
-        return Failure(failure.what());
+        status = Failure(failure.what());
     }
+    // Whatever came before, the last line says which files' calls hold the process.
+    const std::string leftBehind = lumaset::cli::LeftBehindLine();
+    if (!leftBehind.empty()) status = Failure(leftBehind);
+    return status;
 }
 
 }  // namespace

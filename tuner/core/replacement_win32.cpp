@@ -27,40 +27,6 @@ bool IsHeld(DWORD error) {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
 }
 
-// SeRestorePrivilege enabled for the lifetime of the object, where the
-// process has it (the system account, an elevated administrator), so that a
-// new file can be given to another owner; the previous state comes back in
-// the destructor, since while it is on, backup-semantics opens pass every
-// access list.
-class RestorePrivilege {
-public:
-    RestorePrivilege() {
-        HANDLE token = nullptr;
-        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return;
-        token_.reset(token);
-        TOKEN_PRIVILEGES enable = {};
-        enable.PrivilegeCount = 1;
-        enable.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-        if (!LookupPrivilegeValueW(nullptr, L"SeRestorePrivilege", &enable.Privileges[0].Luid)) return;
-        DWORD size = sizeof previous_;
-        adjusted_ = AdjustTokenPrivileges(token_.get(), FALSE, &enable, sizeof previous_, &previous_, &size) &&
-                    GetLastError() == ERROR_SUCCESS;
-    }
-    ~RestorePrivilege() {
-        if (adjusted_) AdjustTokenPrivileges(token_.get(), FALSE, &previous_, 0, nullptr, nullptr);
-    }
-    RestorePrivilege(const RestorePrivilege &) = delete;
-    RestorePrivilege &operator=(const RestorePrivilege &) = delete;
-
-    // Whether the run may give a file to another owner.
-    bool held() const { return adjusted_; }
-
-private:
-    lumaset::win32::Handle token_;
-    TOKEN_PRIVILEGES previous_ = {};
-    bool adjusted_ = false;
-};
-
 bool SetSecurity(const Seams &seams, HANDLE file, SECURITY_INFORMATION what, void *descriptor) {
     if (seams.setSecurity) return seams.setSecurity(file, what, descriptor);
     return SetKernelObjectSecurity(file, what, descriptor) != 0;
@@ -82,7 +48,19 @@ std::vector<char> SecurityOf(HANDLE file) {
 struct ReplacementFile::Open {
     std::wstring tempName;
     lumaset::win32::Handle file;  // the temporary file: created by this run, held with no sharing
+    bool leftBehind = false;      // a call on it was left behind: no other call is made on it
 };
+
+namespace {
+
+// Fails the step WHAT of PLACE's run on PATH with ERROR; a call left behind
+// is noted for the run's last line.
+[[noreturn]] void FailStep(const SettingsFile::Place &place, const std::string &path, const char *what, DWORD error) {
+    if (error == kLeftBehind) NoteLeftBehind(place.path);
+    FailOpen(path, what, error);
+}
+
+}  // namespace
 
 ReplacementFile::ReplacementFile(SettingsFile &target) : ReplacementFile(target.place()) {}
 
@@ -102,7 +80,8 @@ ReplacementFile::ReplacementFile(SettingsFile::Place &target) : place_(target), 
                 try {
                     in.CheckEntry(open->file.get(), open->tempName, target.path, seams);
                 } catch (...) {
-                    DeleteThrough(open->file.get());
+                    if (DeleteThrough(open->file.get(), seams, target.deadline) == kLeftBehind)
+                        NoteLeftBehind(target.path);
                     throw;
                 }
             }
@@ -117,8 +96,9 @@ ReplacementFile::ReplacementFile(SettingsFile::Place &target) : place_(target), 
                            FILE_OPEN, options, &left, seams);
             if (error == ERROR_SUCCESS) {
                 if (in.confined) in.CheckEntry(left.get(), open->tempName, target.path, seams);
-                if (!DeleteThrough(left.get()))
-                    Fail(temp_, "cannot remove the temporary file an earlier run left", GetLastError());
+                const DWORD deleted = DeleteThrough(left.get(), seams, target.deadline);
+                if (deleted != ERROR_SUCCESS)
+                    FailStep(target, temp_, "cannot remove the temporary file an earlier run left", deleted);
                 if (attempt + 1 < kTries) continue;
             }
             // The holder's swap took the name away meanwhile: free again.
@@ -142,15 +122,15 @@ ReplacementFile::ReplacementFile(SettingsFile::Place &target) : place_(target), 
         } else {
             FailOpen(temp_, "cannot create temporary file", error);
         }
-        if (attempt + 1 >= kTries) throw AnotherRunIsChanging("another run is changing " + target.path);
-        Pause(seams, attempt);
+        if (attempt + 1 >= kTries || !Pause(seams, target.deadline, attempt))
+            throw AnotherRunIsChanging("another run is changing " + target.path);
     }
 }
 
 ReplacementFile::~ReplacementFile() {
-    if (committed_ || !open_ || !open_->file.valid()) return;
+    if (committed_ || !open_ || !open_->file.valid() || open_->leftBehind) return;
     // The file is this run's own, held since its creation.
-    DeleteThrough(open_->file.get());
+    if (DeleteThrough(open_->file.get(), place_.seams, place_.deadline) == kLeftBehind) NoteLeftBehind(place_.path);
 }
 
 void ReplacementFile::Write(const char *data, size_t length) {
@@ -183,17 +163,19 @@ void ReplacementFile::Commit() {
         // not: the attribute is checked here so that it holds everywhere.
         if (original.FileAttributes & FILE_ATTRIBUTE_READONLY)
             throw IoError(target + ": cannot rewrite: the file is read-only");
+        // Without them the new file would take this run's owner and the
+        // folder's inherited access list: a user's file would be taken away.
         std::vector<char> security = SecurityOf(place_.file.get());
-        if (!security.empty()) {
-            if (!SetSecurity(seams, file, DACL_SECURITY_INFORMATION, security.data()))
-                Fail(temp_, "cannot give the new file the access list of the original", GetLastError());
-            // Only a run that may give files away can set another owner; a
-            // user's run on their own file already made it theirs. One that
-            // may and cannot stops: the original's owner would be lost.
-            RestorePrivilege restore;
-            if (!SetSecurity(seams, file, OWNER_SECURITY_INFORMATION, security.data()) && restore.held())
-                Fail(temp_, "cannot give the new file the owner of the original", GetLastError());
-        }
+        if (security.empty())
+            throw IoError(target + ": refused: cannot read its owner and access list, which the new file would lose");
+        if (!SetSecurity(seams, file, DACL_SECURITY_INFORMATION, security.data()))
+            Fail(temp_, "cannot give the new file the access list of the original", GetLastError());
+        // Only a run that may give files away can set another owner; a
+        // user's run on their own file already made it theirs. One that
+        // may and cannot stops: the original's owner would be lost.
+        Privilege restore(L"SeRestorePrivilege");
+        if (!SetSecurity(seams, file, OWNER_SECURITY_INFORMATION, security.data()) && restore.held())
+            Fail(temp_, "cannot give the new file the owner of the original", GetLastError());
         FILE_BASIC_INFO basic = {};
         basic.CreationTime = original.CreationTime;
         basic.FileAttributes = original.FileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
@@ -218,10 +200,11 @@ void ReplacementFile::Commit() {
     // The rename names the target in the held folder, through the handle
     // held since the file was created: no other run can have touched it.
     for (size_t attempt = 0;; ++attempt) {
-        const DWORD error = RenameIn(file, place_.folder->handle.get(), place_.name, true, seams);
+        const DWORD error = RenameIn(file, place_.folder->handle.get(), place_.name, true, seams, place_.deadline);
         if (error == ERROR_SUCCESS) break;
-        if (!IsHeld(error) || attempt + 1 >= kTries) FailOpen(target, "cannot replace with temporary file", error);
-        Pause(seams, attempt);
+        open.leftBehind = error == kLeftBehind;
+        if (!IsHeld(error) || attempt + 1 >= kTries || !Pause(seams, place_.deadline, attempt))
+            FailStep(place_, target, "cannot replace with temporary file", error);
     }
     committed_ = true;
     open.file.close();

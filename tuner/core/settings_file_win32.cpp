@@ -10,6 +10,9 @@
 #ifndef FILE_OPEN_REPARSE_POINT
 #define FILE_OPEN_REPARSE_POINT 0x00200000
 #endif
+#ifndef FILE_OPEN_FOR_BACKUP_INTENT
+#define FILE_OPEN_FOR_BACKUP_INTENT 0x00004000
+#endif
 
 namespace lumaset {
 
@@ -26,6 +29,36 @@ ULONG EntryOptions(const HeldFolder &folder) {
     return FILE_NON_DIRECTORY_FILE | (folder.confined ? FILE_OPEN_REPARSE_POINT : 0);
 }
 
+// The file of PLACE, opened to read it and its owner and access list
+// (READ_CONTROL): as the caller, else with backup intent and the backup
+// privilege on for that open alone, where the run holds it. A file whose
+// security neither may read is still opened, to be shown, and marked not
+// to be replaced: the new file would take this run's owner and the
+// folder's inherited access list instead of its own.
+DWORD OpenWithSecurity(SettingsFile::Place &place, ULONG share) {
+    const HeldFolder &folder = *place.folder;
+    const auto denied = [&](bool backup) {
+        return place.seams.readControlDenied && place.seams.readControlDenied(place.name, backup);
+    };
+    place.securityUnknown = false;
+    DWORD error = denied(false) ? ERROR_ACCESS_DENIED
+                                : OpenIn(folder.handle.get(), place.name, GENERIC_READ | READ_CONTROL, share, FILE_OPEN,
+                                         EntryOptions(folder), &place.file, place.seams);
+    if (error != ERROR_ACCESS_DENIED) return error;
+    {
+        Privilege backup(L"SeBackupPrivilege");
+        if (backup.held())
+            error = denied(true)
+                        ? ERROR_ACCESS_DENIED
+                        : OpenIn(folder.handle.get(), place.name, GENERIC_READ | READ_CONTROL, share, FILE_OPEN,
+                                 EntryOptions(folder) | FILE_OPEN_FOR_BACKUP_INTENT, &place.file, place.seams);
+    }
+    if (error != ERROR_ACCESS_DENIED) return error;
+    place.securityUnknown = true;
+    return OpenIn(folder.handle.get(), place.name, GENERIC_READ, share, FILE_OPEN, EntryOptions(folder), &place.file,
+                  place.seams);
+}
+
 // The file of PLACE, opened to be read and to lend the new file its owner,
 // access list and attributes; left invalid when there is none.
 void OpenFile(SettingsFile::Place &place) {
@@ -36,13 +69,9 @@ void OpenFile(SettingsFile::Place &place) {
     // which holds the file it has just put in place until it closes it) is
     // waited for as a rename waits.
     for (size_t attempt = 0;; ++attempt) {
-        error = OpenIn(folder.handle.get(), place.name, GENERIC_READ | READ_CONTROL, share, FILE_OPEN,
-                       EntryOptions(folder), &place.file, place.seams);
-        if (error == ERROR_ACCESS_DENIED)  // no right to its security: the rest is still kept
-            error = OpenIn(folder.handle.get(), place.name, GENERIC_READ, share, FILE_OPEN, EntryOptions(folder),
-                           &place.file, place.seams);
-        if (error != ERROR_SHARING_VIOLATION || attempt + 1 >= kTries) break;
-        Pause(place.seams, attempt);
+        error = OpenWithSecurity(place, share);
+        if (error != ERROR_SHARING_VIOLATION || attempt + 1 >= kTries || !Pause(place.seams, place.deadline, attempt))
+            break;
     }
     if (error == ERROR_FILE_NOT_FOUND) return;
     if (error != ERROR_SUCCESS) FailOpen(place.path, "cannot open", error);
@@ -53,7 +82,7 @@ void OpenFile(SettingsFile::Place &place) {
         !GetFileInformationByHandleEx(place.file.get(), FileStandardInfo, &standard, sizeof standard) ||
         standard.Directory)
         place.unreadable = place.path + ": cannot read: not a regular file";
-    else if (static_cast<uint64_t>(standard.EndOfFile.QuadPart) > kMaxSettingsLength)
+    else if (static_cast<uint64_t>(standard.EndOfFile.QuadPart) > place.seams.maxLength)
         place.unreadable = place.path + ": cannot read: " + TooLarge();
     HandleFacts facts;
     if (FactsOf(place.seams, place.file.get(), &facts)) place.id = facts.id;
@@ -79,6 +108,7 @@ std::unique_ptr<SettingsFile::Place> PlaceIn(std::shared_ptr<const HeldFolder> f
     place->path = path;
     place->name = Wide(name);
     place->seams = seams;
+    place->deadline = Deadline(seams.placeDeadlineMs);
     place->folder = std::move(folder);
     if (!place->folder) return place;
     if (access == SettingsFile::Access::kChange) {
@@ -141,7 +171,9 @@ std::string SettingsFile::PutBack() {
     lumaset::win32::Handle backup;
     platform::FindBackup(place, &backup, DELETE | FILE_READ_ATTRIBUTES, 0);
     if (!backup.valid()) platform::Fail(place.path, "cannot open", ERROR_FILE_NOT_FOUND);
-    const DWORD error = platform::RenameIn(backup.get(), place.folder->handle.get(), place.name, false, place.seams);
+    const DWORD error =
+        platform::RenameIn(backup.get(), place.folder->handle.get(), place.name, false, place.seams, place.deadline);
+    if (error == platform::kLeftBehind) platform::NoteLeftBehind(place.path);
     if (error != ERROR_SUCCESS)
         platform::FailOpen(place.path, ("the file is missing, and cannot be put back from " + backupPath).c_str(),
                            error);
@@ -165,12 +197,14 @@ std::string SettingsFile::Read() {
         if (!ReadFile(file, &block[0], static_cast<DWORD>(block.size()), &got, nullptr))
             platform::Fail(place.path, "cannot read", GetLastError());
         if (got == 0) return bytes;
-        if (bytes.size() + got > kMaxSettingsLength) throw IoError(place.path + ": cannot read: " + TooLarge());
+        if (bytes.size() + got > place.seams.maxLength) throw IoError(place.path + ": cannot read: " + TooLarge());
         bytes.append(block, 0, got);
     }
 }
 
 void SettingsFile::Replace(const std::string &bytes) {
+    if (place_->securityUnknown)
+        throw IoError(place_->path + ": refused: cannot read its owner and access list, which the new file would lose");
     if (!place_->lockFailure.empty()) throw IoError(place_->lockFailure);
     std::unique_ptr<platform::ReplacementFile> replacement = std::move(place_->lock);
     if (!replacement) replacement = std::make_unique<platform::ReplacementFile>(*place_);

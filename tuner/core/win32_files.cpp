@@ -7,7 +7,9 @@
 
 #include <winternl.h>
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace lumaset::platform {
@@ -48,45 +50,116 @@ DWORD RenameNow(HANDLE file, HANDLE folder, const std::wstring &name, bool repla
 }
 
 // A call that may wait for another program (a rename waits for an oplock's
-// holder to let go, and no flag says not to), run on a thread of its own and
-// cancelled once the deadline has passed: the I/O manager ends a cancelled
-// wait for a break at once. The cancel is repeated until the call returns,
-// in case it came before the call began to wait.
-struct Waited {
-    std::function<DWORD()> call;
-    DWORD result = ERROR_SUCCESS;
+// holder to let go, and no flag says not to; a filter driver or a
+// redirector may hold any call), run on a thread of its own and cancelled
+// once its deadline has passed: the I/O manager ends a cancelled wait for a
+// break at once. The cancel is repeated, in case it came before the call
+// began to wait. A call that ignores cancellation is left behind: its
+// thread owns what it uses (the call, its own duplicates of the handles),
+// so that the caller may close everything and go on.
+struct BoundedCall {
+    std::function<DWORD(HANDLE file, HANDLE folder)> call;
+    lumaset::win32::Handle file, folder;
+    DWORD result = ERROR_SUCCESS;  // written by the thread before it ends
 };
 
-DWORD WINAPI RunWaited(void *parameter) {
-    auto *waited = static_cast<Waited *>(parameter);
-    waited->result = waited->call();
+DWORD WINAPI RunBounded(void *parameter) {
+    const std::unique_ptr<std::shared_ptr<BoundedCall>> owned(static_cast<std::shared_ptr<BoundedCall> *>(parameter));
+    BoundedCall &bounded = **owned;
+    bounded.result = bounded.call(bounded.file.get(), bounded.folder.get());
     return 0;
 }
 
-DWORD Bounded(const Seams &seams, std::function<DWORD()> call) {
-    Waited waited{std::move(call)};
-    lumaset::win32::Handle thread(CreateThread(nullptr, 0, RunWaited, &waited, 0, nullptr));
-    if (!thread.valid()) return GetLastError();
-    if (WaitForSingleObject(thread.get(), seams.deadlineMs) == WAIT_OBJECT_0) return waited.result;
+bool Duplicate(HANDLE handle, lumaset::win32::Handle *copy) {
+    if (!handle) return true;
+    HANDLE duplicate = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &duplicate, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        return false;
+    copy->reset(duplicate);
+    return true;
+}
+
+DWORD Bounded(const Seams &seams, const Deadline &deadline, HANDLE file, HANDLE folder,
+              std::function<DWORD(HANDLE file, HANDLE folder)> call) {
+    auto bounded = std::make_shared<BoundedCall>();
+    bounded->call = std::move(call);
+    if (!Duplicate(file, &bounded->file) || !Duplicate(folder, &bounded->folder)) return GetLastError();
+    auto *parameter = new std::shared_ptr<BoundedCall>(bounded);
+    lumaset::win32::Handle thread(CreateThread(nullptr, 0, RunBounded, parameter, 0, nullptr));
+    if (!thread.valid()) {
+        const DWORD error = GetLastError();
+        delete parameter;
+        return error;
+    }
+    if (WaitForSingleObject(thread.get(), deadline.Within(seams.deadlineMs)) == WAIT_OBJECT_0) return bounded->result;
+    const ULONGLONG leaveAt = GetTickCount64() + seams.leaveBehindMs;
     do {
         if (seams.cancel)
             seams.cancel(thread.get());
         else
             CancelSynchronousIo(thread.get());
-    } while (WaitForSingleObject(thread.get(), 100) == WAIT_TIMEOUT);
-    return waited.result == ERROR_SUCCESS ? ERROR_SUCCESS : kHeldByAnotherProgram;
+        // A cancelled wait ends as ERROR_OPERATION_ABORTED (STATUS_CANCELLED).
+        if (WaitForSingleObject(thread.get(), 100) == WAIT_OBJECT_0)
+            return bounded->result == ERROR_OPERATION_ABORTED ? kHeldByAnotherProgram : bounded->result;
+    } while (GetTickCount64() < leaveAt);
+    return kLeftBehind;
 }
+
+std::mutex leftBehindLock;
+std::vector<std::string> leftBehind;
 
 }  // namespace
 
-void Pause(const Seams &seams, size_t attempt) {
+Deadline::Deadline(unsigned long ms) : end_(GetTickCount64() + ms) {}
+
+unsigned long Deadline::Left() const {
+    const ULONGLONG now = GetTickCount64();
+    return now >= end_ ? 0 : static_cast<unsigned long>(end_ - now);
+}
+
+unsigned long Deadline::Within(unsigned long bound) const {
+    const unsigned long left = Left();
+    return left < bound ? left : bound;
+}
+
+bool Pause(const Seams &seams, const Deadline &deadline, size_t attempt) {
     // An indexer or a scanner holds a file for a few hundred milliseconds,
     // and a second run's whole rewrite takes less.
     static const DWORD kPausesMs[kTries - 1] = {50, 100, 150, 200, 300, 400, 400, 400};
+    const DWORD pause = deadline.Within(kPausesMs[attempt]);
+    if (pause == 0) return false;
     if (seams.pause)
-        seams.pause(kPausesMs[attempt]);
+        seams.pause(pause);
     else
-        Sleep(kPausesMs[attempt]);
+        Sleep(pause);
+    return true;
+}
+
+void NoteLeftBehind(const std::string &path) {
+    const std::lock_guard<std::mutex> hold(leftBehindLock);
+    if (std::find(leftBehind.begin(), leftBehind.end(), path) == leftBehind.end()) leftBehind.push_back(path);
+}
+
+std::vector<std::string> LeftBehind() {
+    const std::lock_guard<std::mutex> hold(leftBehindLock);
+    return leftBehind;
+}
+
+Privilege::Privilege(const wchar_t *name) {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return;
+    token_.reset(token);
+    TOKEN_PRIVILEGES enable = {};
+    enable.PrivilegeCount = 1;
+    enable.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    if (!LookupPrivilegeValueW(nullptr, name, &enable.Privileges[0].Luid)) return;
+    DWORD size = sizeof previous_;
+    adjusted_ = AdjustTokenPrivileges(token_.get(), FALSE, &enable, sizeof previous_, &previous_, &size) &&
+                GetLastError() == ERROR_SUCCESS;
+}
+
+Privilege::~Privilege() {
+    if (adjusted_) AdjustTokenPrivileges(token_.get(), FALSE, &previous_, 0, nullptr, nullptr);
 }
 
 std::wstring Wide(const std::string &path) {
@@ -115,6 +188,9 @@ void Fail(const std::string &path, const char *what, DWORD error) {
 }
 
 void FailOpen(const std::string &path, const char *what, DWORD error) {
+    if (error == kLeftBehind)
+        throw IoError(path + ": " + what +
+                      ": the call did not return by its deadline, nor when cancelled, and was left behind");
     if (error == kHeldByAnotherProgram)
         throw IoError(path + ": " + what + ": held by another program, which was not waited for");
     Fail(path, what, error);
@@ -151,9 +227,12 @@ DWORD OpenIn(HANDLE folder, const std::wstring &name, ACCESS_MASK access, ULONG 
     return ERROR_SUCCESS;
 }
 
-DWORD RenameIn(HANDLE file, HANDLE folder, const std::wstring &name, bool replace, const Seams &seams) {
-    return Bounded(seams, [&] {
-        return seams.rename && replace ? seams.rename(file, folder, name) : RenameNow(file, folder, name, replace);
+DWORD RenameIn(HANDLE file, HANDLE folder, const std::wstring &name, bool replace, const Seams &seams,
+               const Deadline &deadline) {
+    std::function<unsigned long(void *, void *, const std::wstring &)> stand;
+    if (replace) stand = seams.rename;
+    return Bounded(seams, deadline, file, folder, [stand, name, replace](HANDLE file, HANDLE folder) -> DWORD {
+        return stand ? stand(file, folder, name) : RenameNow(file, folder, name, replace);
     });
 }
 
@@ -161,14 +240,17 @@ unsigned long RenameInFolder(void *file, void *folder, const std::wstring &name)
     return RenameNow(file, folder, name, true);
 }
 
-bool DeleteThrough(HANDLE file) {
-    // Windows refuses to delete a read-only file. Held with no sharing, the
-    // file has no other opener whose oplock the delete could wait for.
-    FILE_BASIC_INFO basic = {};
-    basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-    SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
-    FILE_DISPOSITION_INFO disposition = {TRUE};
-    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+DWORD DeleteThrough(HANDLE file, const Seams &seams, const Deadline &deadline) {
+    return Bounded(seams, deadline, file, nullptr, [](HANDLE file, HANDLE) -> DWORD {
+        // Windows refuses to delete a read-only file. Held with no sharing,
+        // the file has no other opener whose oplock the delete could wait for.
+        FILE_BASIC_INFO basic = {};
+        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
+        FILE_DISPOSITION_INFO disposition = {TRUE};
+        return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) ? ERROR_SUCCESS
+                                                                                                       : GetLastError();
+    });
 }
 
 bool FinalPath(HANDLE handle, std::wstring *path) {

@@ -54,6 +54,34 @@ struct Seams {
     // cancel of the thread that waits (CancelSynchronousIo).
     unsigned long deadlineMs = 10000;
     std::function<void(void *thread)> cancel;
+    // How long all the waits of one file's run may take together, from when
+    // its place is made: the tries of the lock and of the open, and every
+    // rename and delete, each of which takes at most what is left.
+    unsigned long placeDeadlineMs = 15000;
+    // How long a cancelled call may take to return before it is left
+    // behind, still running on its own thread.
+    unsigned long leaveBehindMs = 1000;
+    // Whether the open of NAME that asks to read its owner and access list
+    // (READ_CONTROL; BACKUP: the second try, with backup intent) is denied,
+    // in place of the system's answer: Wine grants it to every opener.
+    std::function<bool(const std::wstring &name, bool backup)> readControlDenied;
+    // The most a settings file may hold: smaller in a test of a file that
+    // grows past it while it is read, which would read 256 MiB otherwise.
+    unsigned long long maxLength = kMaxSettingsLength;
+};
+
+// The end of the waits of one file's run: every retry and every bounded
+// call takes at most what is left of it.
+class Deadline {
+public:
+    explicit Deadline(unsigned long ms = 0);
+    // What is left, in milliseconds: 0 once it has passed.
+    unsigned long Left() const;
+    // BOUND, or what is left when that is less.
+    unsigned long Within(unsigned long bound) const;
+
+private:
+    unsigned long long end_;
 };
 
 // The system's rename that Seams::rename stands in for, for a test that
@@ -82,6 +110,15 @@ public:
 
 // What an open answers when the file is oplocked: it was not waited for.
 constexpr DWORD kHeldByAnotherProgram = 742;  // ERROR_OPLOCK_BREAK_IN_PROGRESS, which MinGW leaves out
+// What a bounded call answers when it returned neither by its deadline nor
+// once cancelled: its thread goes on without the caller. An application's
+// code (bit 29), which no system call gives.
+constexpr DWORD kLeftBehind = 0x20000000 | 41;
+
+// The files whose run left a call behind in this process, each once, in the
+// order they were noted: the process cannot end before those calls return.
+void NoteLeftBehind(const std::string &path);
+std::vector<std::string> LeftBehind();
 
 // A folder held open without delete sharing, so that it cannot be renamed
 // or removed while held, with where it really is. A confined folder is one
@@ -105,26 +142,52 @@ public:
 
 // The tries of a step that meets a file held for a moment (an indexer, a
 // scanner, the run before this one closing the file it has just put in
-// place), and the pause before try ATTEMPT + 1: about two seconds in all.
+// place), and the pause before try ATTEMPT + 1: about two seconds in all,
+// never past DEADLINE. False, without a pause, once DEADLINE has passed:
+// no further try.
 constexpr size_t kTries = 9;
-void Pause(const Seams &seams, size_t attempt);
+bool Pause(const Seams &seams, const Deadline &deadline, size_t attempt);
 
 // NAME in FOLDER (a handle; none for an absolute NT name), opened or created
 // as DISPOSITION and OPTIONS say (NtCreateFile), never waiting for an oplock
 // break: 0, kHeldByAnotherProgram, or a Windows error code.
 DWORD OpenIn(HANDLE folder, const std::wstring &name, ACCESS_MASK access, ULONG share, ULONG disposition, ULONG options,
              lumaset::win32::Handle *opened, const Seams &seams = {});
-// Renames FILE to NAME in FOLDER (both handles) through its handle, waiting
-// at most the seams' deadline for another program: 0 or a Windows error code.
-DWORD RenameIn(HANDLE file, HANDLE folder, const std::wstring &name, bool replace, const Seams &seams);
+// Renames FILE to NAME in FOLDER (both handles) through its handle, on a
+// bounded thread: 0, a Windows error code, kHeldByAnotherProgram when it
+// was cancelled at its deadline, or kLeftBehind.
+DWORD RenameIn(HANDLE file, HANDLE folder, const std::wstring &name, bool replace, const Seams &seams,
+               const Deadline &deadline);
 // Deletes the file open as FILE (opened with DELETE and FILE_WRITE_ATTRIBUTES
-// and no sharing), its read-only, hidden and system attributes cleared first.
-bool DeleteThrough(HANDLE file);
+// and no sharing), its read-only, hidden and system attributes cleared
+// first, on a bounded thread: answers as RenameIn.
+DWORD DeleteThrough(HANDLE file, const Seams &seams, const Deadline &deadline);
 // Where HANDLE really is, as a path without the \\?\ prefix (\\?\UNC\ as \\).
 bool FinalPath(HANDLE handle, std::wstring *path);
 bool SamePath(const std::wstring &a, const std::wstring &b);
-// The error for a failure that kHeldByAnotherProgram or another code says.
+// The error for a failure that kHeldByAnotherProgram, kLeftBehind or
+// another code says.
 [[noreturn]] void FailOpen(const std::string &path, const char *what, DWORD error);
+
+// A privilege of the process's token (SeBackupPrivilege, SeRestorePrivilege)
+// enabled for the lifetime of the object, where the token has it (the
+// system account, an elevated administrator), and its previous state back
+// in the destructor: while one is on, backup-semantics opens pass access
+// lists, so it is on around the one call that needs it.
+class Privilege {
+public:
+    explicit Privilege(const wchar_t *name);
+    ~Privilege();
+    Privilege(const Privilege &) = delete;
+    Privilege &operator=(const Privilege &) = delete;
+
+    bool held() const { return adjusted_; }
+
+private:
+    lumaset::win32::Handle token_;
+    TOKEN_PRIVILEGES previous_ = {};
+    bool adjusted_ = false;
+};
 
 // The folder access every held folder is opened with.
 constexpr ACCESS_MASK kFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
@@ -154,7 +217,9 @@ struct SettingsFile::Place {
     std::string unreadable;                           // why the file opened is none to read, said when it is read
     unsigned long long id = 0;                        // the file's number, as the handle opened gives it
     std::unique_ptr<platform::ReplacementFile> lock;  // a changing run's, taken before the file opens
-    std::string lockFailure;  // why the lock could not be taken, said when the file is to be replaced
+    std::string lockFailure;       // why the lock could not be taken, said when the file is to be replaced
+    bool securityUnknown = false;  // its owner and access list could not be read: it is not to be replaced
+    platform::Deadline deadline;   // of every wait of this file's run, from when the place is made
 
     Place();
     ~Place();
