@@ -389,12 +389,14 @@ std::vector<FileIdentity> ProfileIdentities(const std::string &profile, const st
             const std::wstring name = platform::Wide(below[step]);
             DWORD error = ERROR_SUCCESS;
             auto next = platform::HoldIn(folder, name, false, profile, seams, &error);
-            std::wstring final;
-            if (!next || !platform::FinalPath(next->handle.get(), &final) ||
-                !platform::SamePath(final, folder->final + L"\\" + name) ||
-                (GetFileAttributesW(folder->PathOf(name).c_str()) & FILE_ATTRIBUTE_REPARSE_POINT))
+            // By its attributes alone: Wine names a folder by the drive
+            // letter that stands for it, if one does.
+            platform::HandleFacts facts;
+            const DWORD byPath = next ? GetFileAttributesW(folder->PathOf(name).c_str()) : 0;
+            if (!next || !platform::FactsOf(seams, next->handle.get(), &facts) ||
+                (facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT) || byPath == INVALID_FILE_ATTRIBUTES ||
+                (byPath & FILE_ATTRIBUTE_REPARSE_POINT))
                 break;
-            next->final = final;
             folder = next;
         }
     } catch (const IoError &) {
