@@ -110,9 +110,14 @@ public:
         auto place = platform::PlaceIn(folder, Utf8(name), shown_, access, seams_);
         if (folder && !folder->confined && place->file.valid()) {
             // Opened by the system, which follows a link put there since.
-            std::wstring where2;
-            if (!platform::FinalPath(place->file.get(), &where2) || !InFolder(where2, *folder))
+            std::wstring final;
+            if (!platform::FinalPath(place->file.get(), &final) || !InFolder(final, *folder))
                 refuse(Utf8(name) + " changed while it was walked");
+            platform::HandleFacts facts;
+            if (policy_.othersMayWrite && policy_.othersMayWrite(folder->handle.get()) &&
+                platform::FactsOf(seams_, place->file.get(), &facts) && facts.links > 1)
+                refuse(Utf8(name) + " has " + std::to_string(facts.links) +
+                       " names (a hard link in a folder others may write)");
         }
         return place;
     }
@@ -157,8 +162,8 @@ private:
     Held Root(const PathPrefix &where) {
         lumaset::win32::Handle handle;
         const DWORD error =
-            platform::OpenIn(nullptr, where.root, platform::kFolderAccess, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                             FILE_OPEN, FILE_DIRECTORY_FILE, &handle, seams_);
+            platform::OpenIn(nullptr, where.root, platform::kFolderAccess | READ_CONTROL,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN, FILE_DIRECTORY_FILE, &handle, seams_);
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return nullptr;
         if (error != ERROR_SUCCESS) platform::FailOpen(shown_, "cannot open the root of its volume", error);
         auto root = std::make_shared<HeldFolder>();
@@ -404,6 +409,45 @@ std::vector<FileIdentity> ProfileIdentities(const std::string &profile, const st
         // not reached either.
     }
     return identities;
+}
+
+bool OthersMayWrite(HANDLE folder) {
+    PACL list = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(folder, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list, nullptr,
+                        &descriptor) != ERROR_SUCCESS)
+        return true;
+    const ACCESS_MASK kWrite = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD | WRITE_DAC | WRITE_OWNER |
+                               GENERIC_WRITE | GENERIC_ALL;
+    bool others = list == nullptr;  // no list: everyone may do everything
+    for (DWORD index = 0; list && !others && index < list->AceCount; ++index) {
+        void *entry = nullptr;
+        if (!GetAce(list, index, &entry)) {
+            others = true;
+            break;
+        }
+        const auto *header = static_cast<const ACE_HEADER *>(entry);
+        // An entry only for what is created inside (CREATOR OWNER) gives nothing here.
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE)) continue;
+        const auto *allowed = static_cast<const ACCESS_ALLOWED_ACE *>(entry);
+        if (!(allowed->Mask & kWrite)) continue;
+        wchar_t *text = nullptr;
+        if (!ConvertSidToStringSidW(const_cast<DWORD *>(&allowed->SidStart), &text)) {
+            others = true;
+            break;
+        }
+        others = !TrustedOwner(Utf8(text));
+        LocalFree(text);
+    }
+    LocalFree(descriptor);
+    return others;
+}
+
+WalkPolicy PrivilegedPolicy() {
+    WalkPolicy policy;
+    policy.mayFollow = TrustedOwner;
+    policy.othersMayWrite = OthersMayWrite;
+    return policy;
 }
 
 bool TrustedOwner(const std::string &sid) {

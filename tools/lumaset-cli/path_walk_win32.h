@@ -58,6 +58,10 @@ struct WalkPolicy {
     // Outside confinement, whether a link whose owner is the SID OWNER is
     // followed; empty: none is.
     std::function<bool(const std::string &owner)> mayFollow;
+    // Outside confinement, whether others may add or remove entries in the
+    // held FOLDER, where the file at the end must then have one name (a hard
+    // link there may be anyone's to any file); empty: no folder counts.
+    std::function<bool(HANDLE folder)> othersMayWrite;
 };
 
 // The most links one walk follows.
@@ -80,5 +84,14 @@ std::vector<FileIdentity> ProfileIdentities(const std::string &profile, const st
 // the system account, TrustedInstaller, and the run's own account (no group
 // is looked up: that may wait on a domain controller).
 bool TrustedOwner(const std::string &sid);
+
+// Whether the access list of FOLDER (open with READ_CONTROL) lets an account
+// that TrustedOwner does not name add or remove entries in it; true when it
+// cannot be read, or there is none.
+bool OthersMayWrite(HANDLE folder);
+
+// The policy of a privileged run: links of trusted owners followed, the
+// folders others may write by their access lists.
+WalkPolicy PrivilegedPolicy();
 
 }  // namespace lumaset::cli

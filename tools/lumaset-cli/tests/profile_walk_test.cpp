@@ -20,6 +20,9 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -567,4 +570,45 @@ TEST_F(ProfileFiles, EveryOpenCompletesWhenTheFileIsOplocked) {
     for (const fs::path &name : file_)
         if (name != file_.root_name() && name != file_.root_directory())
             EXPECT_TRUE(contains(name.wstring())) << name.u8string();
+}
+
+// A second name of the file in a folder that others may write may be
+// anyone's, to any file: refused there, outside every profile, and kept
+// elsewhere. Whether others may write is the folder's access list (under
+// Wine, its mode bits).
+TEST_F(ProfileFiles, AHardLinkInAFolderOthersMayWriteIsRefused) {
+    for (const bool shared : {true, false}) {
+        SCOPED_TRACE(shared ? "others may write" : "only trusted accounts may write");
+        const fs::path folder = profile_ / (shared ? "shared" : "own");
+        fs::create_directories(folder);
+        if (shared) {
+            PSECURITY_DESCRIPTOR descriptor = nullptr;
+            ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;OICI;FA;;;WD)", SDDL_REVISION_1,
+                                                                             &descriptor, nullptr));
+            BOOL present = FALSE, defaulted = FALSE;
+            PACL list = nullptr;
+            ASSERT_TRUE(GetSecurityDescriptorDacl(descriptor, &present, &list, &defaulted));
+            std::wstring name = folder.wstring();
+            EXPECT_EQ(SetNamedSecurityInfoW(&name[0], SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, list,
+                                            nullptr),
+                      static_cast<DWORD>(ERROR_SUCCESS));
+            LocalFree(descriptor);
+        }
+        lumaset::win32::Handle handle(CreateFileW(folder.wstring().c_str(), READ_CONTROL, FILE_SHARE_READ, nullptr,
+                                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        ASSERT_TRUE(handle.valid());
+        EXPECT_EQ(lumaset::cli::OthersMayWrite(handle.get()), shared);
+        WriteBytes(folder / kName, "a=b\r\n");
+        ASSERT_TRUE(
+            CreateHardLinkW((profile_ / "second name").wstring().c_str(), (folder / kName).wstring().c_str(), nullptr));
+        const std::string failure = FailureOf([&] {
+            SettingsFile file(lumaset::cli::WalkToPlace((folder / kName).u8string(), "FILE",
+                                                        lumaset::cli::PrivilegedPolicy(), SettingsFile::Access::kLook));
+            file.Read();
+        });
+        EXPECT_EQ(failure, shared ? "FILE: refused: deployment.properties has 2 names (a hard link in a folder "
+                                    "others may write)"
+                                  : "");
+        fs::remove(profile_ / "second name");
+    }
 }
