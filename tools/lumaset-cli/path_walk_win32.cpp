@@ -227,8 +227,13 @@ private:
         const std::string owner = OwnerOf(entry);
         if (owner.empty()) platform::Fail(shown_, ("cannot read the owner of " + shown).c_str(), GetLastError());
         MayFollow(name, owner);
-        const DWORD opened = platform::OpenIn(folder.handle.get(), name, FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN,
-                                              directory ? FILE_DIRECTORY_FILE : 0, followed, seams_);
+        // A folder opened as it is held, in case it is held from here on.
+        const DWORD opened =
+            directory
+                ? platform::OpenIn(folder.handle.get(), name, platform::kFolderAccess | READ_CONTROL,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN, FILE_DIRECTORY_FILE, followed, seams_)
+                : platform::OpenIn(folder.handle.get(), name, FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, 0, followed,
+                                   seams_);
         if (opened != ERROR_SUCCESS) platform::FailOpen(shown_, ("cannot follow " + shown).c_str(), opened);
         if (!platform::FinalPath(followed->get(), target))
             platform::Fail(shown_, ("cannot tell where " + shown + " leads").c_str(), GetLastError());
@@ -250,7 +255,9 @@ private:
         if (!IsLink(folder, name, entry.get())) return false;
         lumaset::win32::Handle followed;
         Target(folder, name, entry.get(), false, target, &followed);
-        return true;
+        // A reparse point that leads nowhere else (a cloud or deduplicated
+        // file of a trusted owner) is the file itself.
+        return !platform::SamePath(*target, folder.final + L"\\" + name);
     }
 
     bool SeamLink(const std::wstring &name) const {
@@ -288,7 +295,11 @@ private:
             std::wstring target;
             lumaset::win32::Handle followed;
             Target(*folder, name, entry.get(), true, &target, &followed);
-            return Followed(name, target, followed);
+            // A reparse point that the system names by its own path (a
+            // volume mounted in a folder, a cloud folder) is held as the
+            // system opened it: walked again, it would lead there again.
+            if (!platform::SamePath(target, folder->final + L"\\" + name)) return Followed(name, target, followed);
+            entry = std::move(followed);
         }
         auto held = std::make_shared<HeldFolder>();
         held->parent = folder;
