@@ -84,7 +84,7 @@ const ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 class Walker {
 public:
-    Walker(const WalkPolicy &policy, const platform::Seams &seams, const std::string &shown)
+    Walker(const HandleWalkPolicy &policy, const platform::Seams &seams, const std::string &shown)
         : policy_(policy), seams_(seams), shown_(shown) {}
 
     // The folder that the first COUNT names of WHERE lead to, held; empty
@@ -310,7 +310,7 @@ private:
         return Mark(held);
     }
 
-    const WalkPolicy &policy_;
+    const HandleWalkPolicy &policy_;
     const platform::Seams &seams_;
     const std::string shown_;
     int links_ = 0;
@@ -383,13 +383,13 @@ bool IdentityOf(HANDLE handle, FileIdentity *identity) {
 }
 
 std::unique_ptr<SettingsFile::Place> WalkToPlace(const std::string &path, const std::string &shown,
-                                                 const WalkPolicy &policy, SettingsFile::Access access,
+                                                 const HandleWalkPolicy &policy, SettingsFile::Access access,
                                                  const platform::Seams &seams) {
     return Walker(policy, seams, shown).File(platform::Wide(path), access);
 }
 
 std::vector<FileIdentity> ProfileIdentities(const std::string &profile, const std::vector<std::string> &below,
-                                            const WalkPolicy &policy, const platform::Seams &seams) {
+                                            const HandleWalkPolicy &policy, const platform::Seams &seams) {
     std::vector<FileIdentity> identities;
     try {
         Walker walker(policy, seams, profile);
@@ -454,8 +454,8 @@ bool OthersMayWrite(HANDLE folder) {
     return others;
 }
 
-WalkPolicy PrivilegedPolicy() {
-    WalkPolicy policy;
+HandleWalkPolicy PrivilegedPolicy() {
+    HandleWalkPolicy policy;
     policy.mayFollow = TrustedOwner;
     policy.othersMayWrite = OthersMayWrite;
     return policy;

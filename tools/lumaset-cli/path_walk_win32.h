@@ -48,7 +48,10 @@ struct FileIdentity {
 };
 bool IdentityOf(HANDLE handle, FileIdentity *identity);
 
-struct WalkPolicy {
+// What a walk on Windows trusts: where confinement starts, which links are
+// followed, which folders others may write. (The native walk's WalkPolicy,
+// path_walk.h, judges descriptors and accounts instead.)
+struct HandleWalkPolicy {
     // Held folders that confine the walk from themselves down: the profile
     // folders, and the folders of each down to its deployment folder.
     std::vector<FileIdentity> confining;
@@ -71,14 +74,14 @@ constexpr int kMaxLinks = 32;
 // ("SHOWN: refused: ..." as IoError). A folder on the way that is missing
 // makes a missing file.
 std::unique_ptr<SettingsFile::Place> WalkToPlace(const std::string &path, const std::string &shown,
-                                                 const WalkPolicy &policy, SettingsFile::Access access,
+                                                 const HandleWalkPolicy &policy, SettingsFile::Access access,
                                                  const platform::Seams &seams = {});
 
 // The identities that confine a walk for the profile folder PROFILE: its own
 // and those of the folders BELOW it, down to the first that is missing or a
 // link. Empty when the profile folder cannot be reached.
 std::vector<FileIdentity> ProfileIdentities(const std::string &profile, const std::vector<std::string> &below,
-                                            const WalkPolicy &policy, const platform::Seams &seams = {});
+                                            const HandleWalkPolicy &policy, const platform::Seams &seams = {});
 
 // Whose links a privileged run follows outside a profile: Administrators,
 // the system account, TrustedInstaller, and the run's own account (no group
@@ -92,6 +95,6 @@ bool OthersMayWrite(HANDLE folder);
 
 // The policy of a privileged run: links of trusted owners followed, the
 // folders others may write by their access lists.
-WalkPolicy PrivilegedPolicy();
+HandleWalkPolicy PrivilegedPolicy();
 
 }  // namespace lumaset::cli

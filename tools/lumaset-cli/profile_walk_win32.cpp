@@ -67,7 +67,7 @@ std::unique_ptr<SettingsFile::Place> WalkToFile(const std::string &profile, cons
     // link on it (a moved C:\Users) is followed; the profile folder itself
     // is its user's to replace by a link, and so is everything below it.
     const PathPrefix where = ParsePath(Wide(path));
-    WalkPolicy policy = PrivilegedPolicy();
+    HandleWalkPolicy policy = PrivilegedPolicy();
     policy.confinedFrom = where.names.empty() ? 0 : where.names.size() - 1;
     for (const std::string &step : below)
         path += "\\" + step;
@@ -107,7 +107,7 @@ std::unique_ptr<SettingsFile> OpenNamedFile(const std::string &path, SettingsFil
     // profile's, however it is spelt.
     if (Privileged()) {
         platform::RefuseRedirectionsOfStandardUsers();
-        WalkPolicy policy = PrivilegedPolicy();
+        HandleWalkPolicy policy = PrivilegedPolicy();
         std::vector<FileIdentity> confining;
         for (const Profile &profile : ListAllUsersFiles().profiles) {
             const std::vector<FileIdentity> identities = ProfileIdentities(profile.folder, profile.below, policy);

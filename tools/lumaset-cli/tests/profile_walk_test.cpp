@@ -409,8 +409,8 @@ namespace {
 using lumaset::cli::PathPrefix;
 
 // The walk of a privileged FILE (no profile known unless given).
-lumaset::cli::WalkPolicy FilePolicy(std::vector<lumaset::cli::FileIdentity> confining = {}) {
-    lumaset::cli::WalkPolicy policy;
+lumaset::cli::HandleWalkPolicy FilePolicy(std::vector<lumaset::cli::FileIdentity> confining = {}) {
+    lumaset::cli::HandleWalkPolicy policy;
     policy.mayFollow = lumaset::cli::TrustedOwner;
     policy.confining = std::move(confining);
     return policy;
