@@ -26,10 +26,14 @@ std::string Escaped(std::string_view text, Keep keep) {
             ++at;
             continue;
         }
-        const bool layout = keep == Keep::kLayout && (code == '\t' || code == '\r' || code == '\n');
+        // A CR on its own would send the terminal back to the line's start,
+        // so that what follows hides what came before.
+        const bool layout =
+            keep == Keep::kLayout && (code == '\t' || code == '\n' || (code == '\r' && text.substr(at + 1, 1) == "\n"));
         if ((code < 0x20 && !layout) || code == 0x7F)
             AppendHex(out, "\\x", static_cast<unsigned>(code), 2);
-        else if ((code >= 0x80 && code <= 0x9F) || code == 0x2028 || code == 0x2029)
+        else if ((code >= 0x80 && code <= 0x9F) || code == 0x2028 || code == 0x2029 ||
+                 (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069))
             AppendHex(out, "\\u", static_cast<unsigned>(code), 4);
         else
             out.append(text.substr(at, length));

@@ -13,6 +13,10 @@
 #include "profiles.h"
 #include "unified_diff.h"
 
+#ifndef _WIN32
+#include "path_walk.h"
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -198,19 +202,25 @@ std::string Shown(const lumaset::Settings &read) {
 // Apply over BEFORE, the file's whole content, rewritten in memory: the
 // diff, the check, or FILE replaced with the new content when it differs.
 // One engine for every entry point: the file is read once (at most
-// kMaxSettingsLength bytes), and the diff needs both texts whole anyway.
+// kMaxSettingsLength bytes). The diff comes from the rewrite's own edits.
 int ApplyToBytes(SettingsFile &file, const std::string &before, const lumaset::ParamsValues &values, ApplyMode mode) {
     lumaset::StringSource parsed(before);
     const lumaset::Settings read = lumaset::ReadSettings(parsed);
-    const std::string after = lumaset::RewriteText(before, read.m_EnabledJRE, values);
+    lumaset::LineEdits edits;
+    const std::string after =
+        lumaset::RewriteText(before, read.m_EnabledJRE, values, mode == ApplyMode::kDryRun ? &edits : nullptr);
     const bool changes = after != before;
     if (mode == ApplyMode::kCheck) return changes ? kWouldChange : 0;
     if (mode == ApplyMode::kDryRun) {
         if (!changes) return 0;
-        // The two header lines name the file; the rest is its content.
-        const std::string diff = lumaset::cli::UnifiedDiff(before, after, Escaped(file.Path()));
-        const size_t headerLength = diff.find('\n', diff.find('\n') + 1) + 1;
-        return Print(diff.substr(0, headerLength)) && Print(diff.substr(headerLength), Text::kContent) ? 0 : kFailed;
+        // The two header lines name the file; the rest is its content,
+        // printed as it is made.
+        return lumaset::cli::WriteUnifiedDiff(before, after, edits, Escaped(file.Path()),
+                                              [](const std::string &text, bool header) {
+                                                  return Print(text, header ? Text::kOwn : Text::kContent);
+                                              })
+                   ? 0
+                   : kFailed;
     }
     if (changes) file.Replace(after);
     return Print((changes ? "changed " : "unchanged ") + Escaped(file.Path()) + "\n") ? 0 : kFailed;
@@ -263,17 +273,13 @@ int OnProfile(const std::string &command, const lumaset::cli::Profile &profile, 
     return OnFile(command, *file, values, mode, true);
 }
 #else
-// One profile's file in a run as root, with the account's own rights: a
-// link or a file the account could not follow, read or replace fails for us
-// too, with the system's own error.
+// One profile's file in a run as root, walked and done with the account's
+// own rights (path_walk.h): a link or a file the account could not follow,
+// read or replace fails for us too, with the system's own error.
 int OnProfile(const std::string &command, const lumaset::cli::Profile &profile, const lumaset::ParamsValues &values,
               ApplyMode mode) {
-    int status = 0;
-    lumaset::cli::AsProfileOwner(profile, [&] {
-        SettingsFile file(profile.file, AccessOf(command, mode));
-        status = OnFile(command, file, values, mode, true);
-    });
-    return status;
+    const lumaset::cli::Reached reached = lumaset::cli::Reach(profile.file, &profile, AccessOf(command, mode));
+    return OnFile(command, *reached.file, values, mode, true);
 }
 #endif
 
@@ -307,19 +313,16 @@ int AllUsers(const std::string &command, const lumaset::ParamsValues &values, Ap
 
 // COMMAND on the FILE named, or the user's own: for a privileged run on
 // Windows inside a profile, through the same walk as --all-users; natively,
-// as root, with the rights of the account whose way to it it is.
+// as root, through the walk by descriptor, with the rights of the account
+// whose way to it it is.
 int OnNamedFile(const std::string &command, const std::string &path, const lumaset::ParamsValues &values,
                 ApplyMode mode) {
-    const auto work = [&] {
-        const std::unique_ptr<SettingsFile> file = lumaset::cli::OpenNamedFile(path, AccessOf(command, mode));
-        return OnFile(command, *file, values, mode, false);
-    };
 #ifdef _WIN32
-    return work();
+    const std::unique_ptr<SettingsFile> file = lumaset::cli::OpenNamedFile(path, AccessOf(command, mode));
+    return OnFile(command, *file, values, mode, false);
 #else
-    int status = 0;
-    lumaset::cli::AsPathOwner(path, [&] { status = work(); });
-    return status;
+    const lumaset::cli::Reached reached = lumaset::cli::Reach(path, nullptr, AccessOf(command, mode));
+    return OnFile(command, *reached.file, values, mode, false);
 #endif
 }
 

@@ -55,28 +55,4 @@ std::unique_ptr<SettingsFile> OpenNamedFile(const std::string &path, SettingsFil
 std::unique_ptr<SettingsFile> OpenProfileFile(const Profile &profile, SettingsFile::Access access);
 #endif
 
-#ifndef _WIN32
-// Runs WORK with only the rights of PROFILE's account, where the system lets
-// us. Natively, in a run as root: the account's uid, gid and supplementary
-// groups, as effective ids, and root's own again afterwards, also when WORK
-// throws; a run that is not root switches nothing. When the switch to the
-// account fails or does not take, WORK does not run and IoError names the
-// account. When root's uid or gid cannot be taken back, the process ends
-// (abort): it must not go on as the wrong user. (Windows confines a run
-// another way: profile_walk_win32.h.)
-void AsProfileOwner(const Profile &profile, const std::function<void()> &work);
-
-// Runs WORK on the FILE at PATH with the rights of the one account other
-// than root that owns a name on the way to it (each folder from `/`, each
-// symbolic link and the way to its target, the file itself): natively, in a
-// run as root, through AsProfileOwner. With no such account the way is
-// root's own choice, and WORK runs as root. Throws IoError "PATH: refused:
-// ..." without running WORK when two accounts own names on the way, or an
-// owner has no account, or a folder of root's that others may write (and
-// that is not sticky) lies on it: any of them could lead the run elsewhere.
-// A run that is not root runs WORK as it is.
-void AsPathOwner(const std::string &path, const std::function<void()> &work);
-
-#endif
-
 }  // namespace lumaset::cli

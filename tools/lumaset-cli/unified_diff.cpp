@@ -1,10 +1,6 @@
 #include "unified_diff.h"
 
-#include <dtl.hpp>
-
 #include <algorithm>
-#include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace lumaset::cli {
@@ -12,63 +8,45 @@ namespace lumaset::cli {
 namespace {
 
 constexpr size_t kContext = 3;
+// The output goes to the sink in pieces of about this size.
+constexpr size_t kPiece = size_t{64} << 10;
 
-using Lines = std::vector<std::string_view>;
+// The lines of a text in order, each with its LF; a last line without one
+// is a line too.
+class LineCursor {
+public:
+    explicit LineCursor(std::string_view text) : text_(text) {}
 
-// Lines with their LF; a last line without one is a line too.
-Lines SplitLines(const std::string &text) {
-    Lines lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t end = text.find('\n', start);
-        const size_t next = end == std::string::npos ? text.size() : end + 1;
-        lines.emplace_back(text.data() + start, next - start);
-        start = next;
+    size_t Line() const { return line_; }
+
+    std::string_view Take() {
+        const size_t end = text_.find('\n', at_);
+        const size_t next = end == std::string_view::npos ? text_.size() : end + 1;
+        const std::string_view line = text_.substr(at_, next - at_);
+        at_ = next;
+        ++line_;
+        return line;
     }
-    return lines;
-}
 
-// A run of lines replaced: before[beforeStart, +beforeCount) by after[afterStart, +afterCount).
-struct Change {
-    size_t beforeStart, beforeCount, afterStart, afterCount;
+    void SkipTo(size_t line) {
+        while (line_ < line && at_ < text_.size())
+            Take();
+    }
+
+    // How many lines are left, counting to LIMIT at most.
+    size_t Left(size_t limit) const {
+        LineCursor probe = *this;
+        size_t count = 0;
+        for (; count < limit && probe.at_ < text_.size(); ++count)
+            probe.Take();
+        return count;
+    }
+
+private:
+    std::string_view text_;
+    size_t at_ = 0;
+    size_t line_ = 0;
 };
-
-bool ShareNoLine(const Lines &before, const Lines &after) {
-    const std::unordered_set<std::string_view> seen(before.begin(), before.end());
-    return std::none_of(after.begin(), after.end(), [&](std::string_view line) { return seen.count(line) != 0; });
-}
-
-// The changes of a shortest edit script, in order. Texts that share no line
-// (a file converted to other line ends) are one change without a search,
-// which would take time quadratic in the file's length.
-std::vector<Change> FindChanges(const Lines &before, const Lines &after) {
-    if (ShareNoLine(before, after)) return {{0, before.size(), 0, after.size()}};
-    dtl::Diff<std::string_view, Lines> diff(before, after);
-    diff.onHuge();  // bounded memory for long files
-    diff.compose();
-    std::vector<Change> changes;
-    size_t i = 0, j = 0;
-    bool inChange = false;
-    for (const auto &element : diff.getSes().getSequence()) {
-        const dtl::edit_t type = element.second.type;
-        if (type == dtl::SES_COMMON) {
-            inChange = false;
-            ++i;
-            ++j;
-            continue;
-        }
-        if (!inChange) changes.push_back({i, 0, j, 0});
-        inChange = true;
-        if (type == dtl::SES_DELETE) {
-            ++changes.back().beforeCount;
-            ++i;
-        } else {
-            ++changes.back().afterCount;
-            ++j;
-        }
-    }
-    return changes;
-}
 
 // "start,count" as diff prints a range: an empty one names the line before it,
 // a single line has no count.
@@ -78,53 +56,115 @@ std::string Range(size_t start, size_t count) {
     return std::to_string(start + 1) + "," + std::to_string(count);
 }
 
-void AppendLine(std::string &out, char mark, std::string_view line) {
-    out += mark;
-    out.append(line);
-    if (line.empty() || line.back() != '\n') out += "\n\\ No newline at end of file\n";
-}
+// The hunks' lines, handed to the sink a piece at a time.
+class HunkWriter {
+public:
+    explicit HunkWriter(const DiffSink &sink) : sink_(sink) {}
+
+    void Text(const std::string &text) {
+        out_ += text;
+        if (out_.size() >= kPiece) Flush();
+    }
+
+    void Line(char mark, std::string_view line) {
+        out_ += mark;
+        out_.append(line);
+        if (line.empty() || line.back() != '\n') out_ += "\n\\ No newline at end of file\n";
+        if (out_.size() >= kPiece) Flush();
+    }
+
+    bool Flush() {
+        if (ok_ && !out_.empty()) ok_ = sink_(out_, false);
+        out_.clear();
+        return ok_;
+    }
+
+    bool Ok() const { return ok_; }
+
+private:
+    const DiffSink &sink_;
+    std::string out_;
+    bool ok_ = true;
+};
 
 }  // namespace
 
-std::string UnifiedDiff(const std::string &before, const std::string &after, const std::string &name) {
-    if (before == after) return {};
-    const Lines a = SplitLines(before);
-    const Lines b = SplitLines(after);
-    const std::vector<Change> changes = FindChanges(a, b);
+bool WriteUnifiedDiff(std::string_view before, std::string_view after, const LineEdits &edits, std::string_view name,
+                      const DiffSink &sink) {
+    if (edits.empty()) return true;
+    std::string header = "--- ";
+    header.append(name);
+    header += "\n+++ ";
+    header.append(name);
+    header += '\n';
+    if (!sink(header, true)) return false;
 
-    std::string out = "--- " + name + "\n+++ " + name + "\n";
-    for (size_t first = 0; first < changes.size();) {
-        // Changes whose context would touch or overlap share one hunk.
+    LineCursor a(before), b(after);
+    HunkWriter out(sink);
+    for (size_t first = 0; first < edits.size() && out.Ok();) {
+        // Edits whose context would touch or overlap share one hunk.
         size_t last = first;
-        while (last + 1 < changes.size() &&
-               changes[last + 1].beforeStart - (changes[last].beforeStart + changes[last].beforeCount) <= 2 * kContext)
+        while (last + 1 < edits.size() &&
+               edits[last + 1].beforeStart - (edits[last].beforeStart + edits[last].beforeCount) <= 2 * kContext)
             ++last;
-        const Change &head = changes[first];
-        const Change &tail = changes[last];
+        const LineEdit &head = edits[first];
+        const LineEdit &tail = edits[last];
         const size_t leading = std::min(head.beforeStart, kContext);
-        const size_t beforeEnd = tail.beforeStart + tail.beforeCount;
-        const size_t trailing = std::min(a.size() - beforeEnd, kContext);
         const size_t beforeFrom = head.beforeStart - leading;
         const size_t afterFrom = head.afterStart - leading;
-        out += "@@ -" + Range(beforeFrom, beforeEnd + trailing - beforeFrom) + " +" +
-               Range(afterFrom, tail.afterStart + tail.afterCount + trailing - afterFrom) + " @@\n";
+        const size_t beforeEnd = tail.beforeStart + tail.beforeCount;
+        a.SkipTo(beforeFrom);
+        b.SkipTo(afterFrom);
+        LineCursor end = a;
+        end.SkipTo(beforeEnd);
+        const size_t trailing = end.Left(kContext);
+        out.Text("@@ -" + Range(beforeFrom, beforeEnd + trailing - beforeFrom) + " +" +
+                 Range(afterFrom, tail.afterStart + tail.afterCount + trailing - afterFrom) + " @@\n");
 
-        size_t i = beforeFrom;
-        for (size_t c = first; c <= last; ++c) {
-            const Change &change = changes[c];
-            for (; i < change.beforeStart; ++i)
-                AppendLine(out, ' ', a[i]);
-            for (size_t k = 0; k < change.beforeCount; ++k)
-                AppendLine(out, '-', a[change.beforeStart + k]);
-            for (size_t k = 0; k < change.afterCount; ++k)
-                AppendLine(out, '+', b[change.afterStart + k]);
-            i = change.beforeStart + change.beforeCount;
+        for (size_t e = first; e <= last; ++e) {
+            const LineEdit &edit = edits[e];
+            while (a.Line() < edit.beforeStart) {
+                out.Line(' ', a.Take());
+                b.Take();
+            }
+            for (size_t k = 0; k < edit.beforeCount; ++k)
+                out.Line('-', a.Take());
+            for (size_t k = 0; k < edit.afterCount; ++k)
+                out.Line('+', b.Take());
         }
-        for (; i < beforeEnd + trailing; ++i)
-            AppendLine(out, ' ', a[i]);
+        for (size_t k = 0; k < trailing; ++k) {
+            out.Line(' ', a.Take());
+            b.Take();
+        }
         first = last + 1;
     }
-    return out;
+    return out.Flush();
+}
+
+std::string UnifiedDiff(const std::string &before, const std::string &after, const std::string &name) {
+    const auto lines = [](std::string_view text) {
+        std::vector<std::string_view> all;
+        LineCursor cursor(text);
+        while (cursor.Left(1) > 0)
+            all.push_back(cursor.Take());
+        return all;
+    };
+    const std::vector<std::string_view> a = lines(before), b = lines(after);
+    size_t head = 0;
+    while (head < a.size() && head < b.size() && a[head] == b[head])
+        ++head;
+    size_t tail = 0;
+    while (tail < a.size() - head && tail < b.size() - head && a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
+        ++tail;
+    LineEdits edits;
+    if (head + tail < a.size() || head + tail < b.size())
+        edits.push_back({head, a.size() - head - tail, head, b.size() - head - tail});
+    std::string diff;
+    WriteUnifiedDiff(before, after, edits, name, [&](const std::string &text, bool) {
+        diff += text;
+        return true;
+    });
+    return diff;
 }
 
 }  // namespace lumaset::cli

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ByteStreams.h"
+#include "LineEdits.h"
 #include "SettingsFile.h"
 
 namespace lumaset {
@@ -67,13 +68,16 @@ void RewriteSettings(const std::optional<std::string> &path, const std::vector<s
 // The rewrite of a whole settings text BEFORE in memory, each line ended by
 // the platform's separator: what every apply writes. A file is read whole
 // (at most kMaxSettingsLength bytes) once, so the one engine needs no second
-// pass over the file.
-std::string RewriteText(const std::string &before, const std::vector<std::string> &enabled, const ParamsValues &values);
+// pass over the file. EDITS, when given, receives where the result differs.
+std::string RewriteText(const std::string &before, const std::vector<std::string> &enabled, const ParamsValues &values,
+                        LineEdits *edits = nullptr);
 
 // The streaming part of RewriteSettings: settings text in, rewritten text
-// out, each line ended by lineSeparator.
+// out, each line ended by lineSeparator. EDITS, when given, receives every
+// line of the output whose bytes differ from the input's (LineEdits.h): its
+// memory grows with the edits, not with the text.
 void Rewrite(ByteSource &in, ByteSink &out, const std::vector<std::string> &enabled, const ParamsValues &values,
-             const std::string &lineSeparator);
+             const std::string &lineSeparator, LineEdits *edits = nullptr);
 
 // The option text: the three switch texts, each followed by a blank
 // except "-Dsun.java2d.ddforcevram\=false".

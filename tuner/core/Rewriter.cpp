@@ -45,30 +45,22 @@ bool IsKeyCharacter(char c) {
            c == '-';
 }
 
+// How a line of the input ended.
+enum class Ending { kLf, kCr, kCrLf, kNone };
+
 // Splits the input into lines: a line ends at LF, CR or CR LF; a last line
 // without terminator is still a line; no empty line follows a final one.
 class LineReader {
 public:
     explicit LineReader(ByteSource &source) : source_(source) {}
 
-    bool Next(std::string &line) {
+    bool Next(std::string &line, Ending &ending) {
         line.clear();
         bool any = false;
         for (;;) {
-            if (pos_ == end_) {
-                if (eof_ || (end_ = source_.Read(buffer_, sizeof buffer_)) == 0) {
-                    eof_ = true;
-                    pos_ = end_ = 0;
-                    return any;
-                }
-                pos_ = 0;
-            }
-            if (skipLineFeed_) {
-                skipLineFeed_ = false;
-                if (buffer_[pos_] == '\n') {
-                    ++pos_;
-                    continue;
-                }
+            if (pos_ == end_ && !Fill()) {
+                ending = Ending::kNone;
+                return any;
             }
             any = true;
             size_t i = pos_;
@@ -76,8 +68,17 @@ public:
                 ++i;
             line.append(buffer_ + pos_, i - pos_);
             if (i < end_) {
-                skipLineFeed_ = buffer_[i] == '\r';
                 pos_ = i + 1;
+                ending = Ending::kLf;
+                if (buffer_[i] == '\r') {
+                    // The line is copied already: the buffer may move on to
+                    // see whether an LF follows.
+                    ending = Ending::kCr;
+                    if ((pos_ < end_ || Fill()) && buffer_[pos_] == '\n') {
+                        ++pos_;
+                        ending = Ending::kCrLf;
+                    }
+                }
                 return true;
             }
             pos_ = end_;
@@ -85,11 +86,80 @@ public:
     }
 
 private:
+    bool Fill() {
+        if (eof_ || (end_ = source_.Read(buffer_, sizeof buffer_)) == 0) {
+            eof_ = true;
+            pos_ = end_ = 0;
+            return false;
+        }
+        pos_ = 0;
+        return true;
+    }
+
     ByteSource &source_;
     char buffer_[kIoBlockSize];
     size_t pos_ = 0, end_ = 0;
     bool eof_ = false;
-    bool skipLineFeed_ = false;
+};
+
+// Collects the rewrite's edits (LineEdits.h) as it writes. A line of the
+// input is one up to its LF; it may hold several lines of the rewrite, cut
+// at a lone CR. It is unchanged when it is one line of the rewrite whose
+// text stayed and whose line end is the separator the rewrite writes.
+class EditRecorder {
+public:
+    EditRecorder(LineEdits *edits, const std::string &lineSeparator)
+        : edits_(edits),
+          keptEnding_(lineSeparator == "\n"     ? Ending::kLf
+                      : lineSeparator == "\r\n" ? Ending::kCrLf
+                                                : Ending::kNone) {}
+
+    // One line of the input as the reader cut it, and whether the rewrite
+    // kept its text.
+    void Line(bool textKept, Ending ending) {
+        if (!edits_) return;
+        ++pendingOut_;
+        if (ending == Ending::kCr) return;  // the input's line goes on
+        EndInputLine(pendingOut_ == 1 && textKept && ending == keptEnding_ && ending != Ending::kNone);
+    }
+
+    // A line that the rewrite adds at the end.
+    void Added() {
+        if (!edits_) return;
+        Open().afterCount += 1;
+        ++out_;
+    }
+
+    // The input ended: a last line cut only by lone CRs is a changed line.
+    void Finish() {
+        if (edits_ && pendingOut_ > 0) EndInputLine(false);
+    }
+
+private:
+    void EndInputLine(bool unchanged) {
+        if (unchanged) {
+            open_ = false;
+        } else {
+            LineEdit &edit = Open();
+            edit.beforeCount += 1;
+            edit.afterCount += pendingOut_;
+        }
+        ++in_;
+        out_ += pendingOut_;
+        pendingOut_ = 0;
+    }
+
+    LineEdit &Open() {
+        if (!open_) edits_->push_back({in_, 0, out_, 0});
+        open_ = true;
+        return edits_->back();
+    }
+
+    LineEdits *edits_;
+    const Ending keptEnding_;
+    size_t in_ = 0, out_ = 0;  // lines of the input and of the output done
+    size_t pendingOut_ = 0;    // lines of the rewrite from the input's line under way
+    bool open_ = false;        // the last edit may still grow
 };
 
 class BufferedSink {
@@ -165,7 +235,7 @@ bool TuneEntry::IsMatch(const std::string &matchedPrefix) const {
 }
 
 void Rewrite(ByteSource &in, ByteSink &out, const std::vector<std::string> &enabled, const ParamsValues &values,
-             const std::string &lineSeparator) {
+             const std::string &lineSeparator, LineEdits *edits) {
     const std::string option = OptionText(values);
     std::vector<TuneEntry> entries;
     std::set<std::string> seen;  // a number enabled twice gets one entry, else its line is appended twice
@@ -175,8 +245,10 @@ void Rewrite(ByteSource &in, ByteSink &out, const std::vector<std::string> &enab
 
     auto reader = std::make_unique<LineReader>(in);
     auto writer = std::make_unique<BufferedSink>(out);
-    std::string line;
-    while (reader->Next(line)) {
+    EditRecorder recorder(edits, lineSeparator);
+    std::string line, rewritten;
+    Ending ending;
+    while (reader->Next(line, ending)) {
         const size_t prefixLength = entries.empty() ? std::string::npos : text::MatchArgsPrefix(line);
         TuneEntry *entry = nullptr;
         std::string prefix;
@@ -203,29 +275,34 @@ void Rewrite(ByteSource &in, ByteSink &out, const std::vector<std::string> &enab
         }
         if (!entry) {
             writer->Write(line);
+            recorder.Line(true, ending);
         } else {
-            writer->Write(prefix);
-            writer->Write("=", 1);
-            writer->Write(entry->ChangeOption(line.substr(argumentsStart)));
+            rewritten = prefix;
+            rewritten += '=';
+            rewritten += entry->ChangeOption(line.substr(argumentsStart));
+            writer->Write(rewritten);
+            recorder.Line(rewritten == line, ending);
         }
         writer->Write(lineSeparator);
     }
+    recorder.Finish();
     for (const TuneEntry &entry : entries) {
         if (!entry.IsSet()) {
             writer->Write(entry.Key());
             writer->Write("=", 1);
             writer->Write(option);
             writer->Write(lineSeparator);
+            recorder.Added();
         }
     }
     writer->Flush();
 }
 
-std::string RewriteText(const std::string &before, const std::vector<std::string> &enabled,
-                        const ParamsValues &values) {
+std::string RewriteText(const std::string &before, const std::vector<std::string> &enabled, const ParamsValues &values,
+                        LineEdits *edits) {
     StringSource in(before);
     StringSink out;
-    Rewrite(in, out, enabled, values, platform::LineSeparator());
+    Rewrite(in, out, enabled, values, platform::LineSeparator(), edits);
     return std::move(out.text);
 }
 

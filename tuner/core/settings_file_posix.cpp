@@ -2,7 +2,7 @@
 // once and read through that descriptor, and replaced in the same folder by
 // a uniquely named temporary file that takes the owner, group and mode the
 // descriptor gives, by fsync + renameat + folder fsync.
-#include "SettingsFile.h"
+#include "settings_file_posix.h"
 
 #include "ByteStreams.h"
 #include "platform.h"
@@ -65,6 +65,14 @@ int Retried(const std::function<int()> &call) {
     return result;
 }
 
+// Why the file that ORIGINAL describes is none to read, or empty.
+std::string Unreadable(const struct stat &original) {
+    if (S_ISDIR(original.st_mode)) return std::strerror(EISDIR);  // what reading a folder has always said
+    if (!S_ISREG(original.st_mode)) return "not a regular file";
+    if (static_cast<uint64_t>(original.st_size) > kMaxSettingsLength) return TooLarge();
+    return "";
+}
+
 }  // namespace
 
 SettingsFile::SettingsFile(const std::string &path, Access) : place_(std::make_unique<Place>()) {
@@ -97,17 +105,63 @@ SettingsFile::SettingsFile(const std::string &path, Access) : place_(std::make_u
         if (errno == ENOENT) return;
         Fail(path, "cannot open", errno);
     }
-    std::string cause;
-    if (::fstat(place.file, &place.original) != 0)
-        cause = std::strerror(errno);
-    else if (S_ISDIR(place.original.st_mode))
-        cause = std::strerror(EISDIR);  // what reading a folder has always said
-    else if (!S_ISREG(place.original.st_mode))
-        cause = "not a regular file";
-    else if (static_cast<uint64_t>(place.original.st_size) > kMaxSettingsLength)
-        cause = TooLarge();
+    const std::string cause =
+        ::fstat(place.file, &place.original) != 0 ? std::strerror(errno) : Unreadable(place.original);
     if (!cause.empty()) place.unreadable = path + ": cannot read: " + cause;
 }
+
+namespace platform {
+
+std::unique_ptr<SettingsFile> SettingsFileIn(int folder, const std::string &name, int file, const std::string &path,
+                                             const std::string &target) {
+    auto place = std::make_unique<SettingsFile::Place>();
+    place->path = path;
+    place->target = target;
+    place->name = name;
+    place->folder = folder;
+    place->file = file;
+    if (folder >= 0) {
+        // The held folder itself, opened to be synced after the rename; one
+        // that the run may not read stays held as it is.
+        const int readable = Retried([&] { return ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+        if (readable >= 0) {
+            ::close(folder);
+            place->folder = readable;
+        }
+    }
+    if (file < 0) return std::make_unique<SettingsFile>(std::move(place));
+    // What the descriptor shows decides before anything is opened: a FIFO,
+    // a device or a file past the cap is never opened for reading at all.
+    std::string cause = ::fstat(file, &place->original) != 0 ? std::strerror(errno) : Unreadable(place->original);
+    if (cause.empty()) {
+        // The same file again through its descriptor, so that no name can
+        // lead elsewhere in between; with the run's rights as they are now.
+        const std::string self = "/proc/self/fd/" + std::to_string(file);
+        int opened = Retried([&] { return ::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
+        if (opened < 0 && errno == ENOENT) {
+            // No /proc: by its name in the held folder, and only if it is
+            // still the file the walk held.
+            opened = Retried([&] {
+                return ::openat(place->folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+            });
+            struct stat now;
+            if (opened >= 0 && (::fstat(opened, &now) != 0 || now.st_dev != place->original.st_dev ||
+                                now.st_ino != place->original.st_ino)) {
+                ::close(opened);
+                opened = -1;
+                errno = ESTALE;
+            }
+        }
+        if (opened < 0) Fail(path, "cannot open", errno);
+        ::close(file);
+        place->file = opened;
+        cause = ::fstat(opened, &place->original) != 0 ? std::strerror(errno) : Unreadable(place->original);
+    }
+    if (!cause.empty()) place->unreadable = path + ": cannot read: " + cause;
+    return std::make_unique<SettingsFile>(std::move(place));
+}
+
+}  // namespace platform
 
 SettingsFile::SettingsFile(std::unique_ptr<Place> place) : place_(std::move(place)) {}
 

@@ -129,6 +129,11 @@ round() { # NAME FIXTURE CHANGES
   # $(...) would drop the diff's last line end: compare with a marker behind.
   actual_diff=$(tool apply "$f" --silent --dry-run; rc=$?; echo "|$rc")
   check "$name: --dry-run prints diff -u" "$expected_diff${expected_diff:+$'\n'}|0" "$actual_diff"
+  if [ "$changes" = yes ]; then
+    tool apply "$f" --silent --dry-run >"$d/dry-run.diff"
+    out=$(patch -s -o "$d/patched" "$d/original" <"$d/dry-run.diff" 2>&1 && cmp "$d/patched" "$d/copy" 2>&1)
+    check "$name: GNU patch makes the rewrite from the dry run" "" "$out"
+  fi
   tool apply "$f" --silent --check; rc=$?
   check "$name: --check" "$([ "$changes" = yes ] && echo 3 || echo 0)" "$rc"
   check "$name: dry run and check write nothing" "" "$(cmp "$f" "$d/original")"
@@ -696,6 +701,61 @@ posix_one_open() {
   check "one open: apply wrote the file" "checkbox false true true" "$("$cli" show "$file" | tail -n 1)"
 }
 [ "$platform" = posix ] && posix_one_open
+
+# ---- A file past the cap is refused from what its open shows, before any
+# byte of it is read (the running count alone would give the same line only
+# after reading 256 MiB). strace -y names each descriptor's file.
+posix_size_cap() {
+  if ! strace -qq -o /dev/null true 2>/dev/null; then
+    echo "skipped: a file past the cap is not read (strace cannot trace here)"
+    return
+  fi
+  local base=$work/cap file args rc
+  file=$base/deployment.properties
+  mkdir -p "$base"
+  truncate -s $((256 * 1024 * 1024 + 1)) "$file"
+  for args in "show" "apply --silent --dry-run" "apply --silent"; do
+    # shellcheck disable=SC2086 # ARGS are words
+    strace -f -qq -y -e trace=read,pread64,readv,preadv,preadv2,mmap -o "$base/trace" "$cli" $args "$file" \
+      >"$base/out" 2>&1
+    rc=$?
+    check "size cap: $args" "1 lumaset-cli: $file: cannot read: larger than 256 MiB, more than any settings file" \
+      "$rc $(cat "$base/out")"
+    check "size cap: $args reads none of it" 0 "$(grep -cF "<$file>" "$base/trace")"
+  done
+}
+[ "$platform" = posix ] && posix_size_cap
+
+# ---- A switch to an account that reports success and changes nothing (a
+# preloaded library): the ids are checked before any file is touched, so the
+# FILE or the profile fails with its line, and nothing changes.
+posix_switch_untaken() {
+  if [ "$is_root" != yes ] || [ -z "${LUMASET_SWITCH_UNTAKEN-}" ]; then
+    echo "skipped: a switch that does not take (needs root, and the preload library)"
+    return
+  fi
+  local base=$dir/untaken file args out rc
+  file=$base/alice/.java/deployment/deployment.properties
+  mkdir -p "$(dirname "$file")"
+  chmod 0755 "$base"
+  printf '%s\n' "$stale" >"$file"
+  cp "$file" "$base/before"
+  chown -R 3201:2000 "$base/alice"
+  printf 'alice:x:3201:2000::%s:/bin/sh\n' "$base/alice" >"$base/passwd"
+  printf 'users:x:2000:\n' >"$base/group"
+  for args in "show $file" "apply $file --silent" "apply --all-users --silent"; do
+    # shellcheck disable=SC2086 # ARGS are words
+    out=$(LD_PRELOAD="libnss_wrapper.so $LUMASET_SWITCH_UNTAKEN" NSS_WRAPPER_PASSWD=$base/passwd \
+      NSS_WRAPPER_GROUP=$base/group timeout 20 "$cli" $args 2>&1)
+    rc=$?
+    check "untaken switch: $args" \
+      "1 lumaset-cli: account alice: cannot act with its rights: the switch did not take (effective uid 0, gid 0)" \
+      "$rc $out"
+  done
+  check "untaken switch: the file unchanged" "" "$(cmp "$base/before" "$file")"
+  check "untaken switch: nothing beside it" "deployment.properties" "$(ls -A "$(dirname "$file")")"
+}
+[ "$platform" = posix ] && posix_switch_untaken
 
 [ "$failures" -eq 0 ] && echo "all passed"
 exit $((failures > 0))

@@ -27,10 +27,15 @@ TEST(Escaped, ShowsEachControlCharacterAndStrayByte) {
          "31m\xc2\x9f\xc2\xa0",
          R"(a\u0080\u0085\u009b31m\u009f)"
          "\xc2\xa0"},
-        {"the line and paragraph separators, not their neighbours", "\xe2\x80\xa7\xe2\x80\xa8\xe2\x80\xa9\xe2\x80\xaa",
+        {"the line and paragraph separators and the bidirectional controls, not their neighbours",
+         "\xe2\x80\xa7\xe2\x80\xa8\xe2\x80\xa9\xe2\x80\xaa\xe2\x80\xae\xe2\x80\xaf",
          "\xe2\x80\xa7"
-         R"(\u2028\u2029)"
-         "\xe2\x80\xaa"},
+         R"(\u2028\u2029\u202a\u202e)"
+         "\xe2\x80\xaf"},
+        {"the isolates' controls, not their neighbours", "\xe2\x81\xa5\xe2\x81\xa6\xe2\x81\xa9\xe2\x81\xaa",
+         "\xe2\x81\xa5"
+         R"(\u2066\u2069)"
+         "\xe2\x81\xaa"},
         {"a lone byte above 0x7f, C1's own byte included",
          "\x9b"
          "2J\xff",
@@ -53,11 +58,23 @@ TEST(Escaped, ShowsEachControlCharacterAndStrayByte) {
 }
 
 TEST(Escaped, KeepsALinesLayoutWhenAsked) {
-    EXPECT_EQ(
-        "a\tb\r\n"
-        R"(\x0b\x0c\x1b[2J\u009b\xff)"
-        "\n",
-        Escaped("a\tb\r\n\x0b\x0c\x1b[2J\xc2\x9b\xff\n", Keep::kLayout));
+    const struct {
+        const char *what;
+        std::string text, expected;
+    } cases[] = {
+        {"tab, CR LF and LF stay; other controls do not", "a\tb\r\n\x0b\x0c\x1b[2J\xc2\x9b\xff\xe2\x80\xae\n",
+         "a\tb\r\n"
+         R"(\x0b\x0c\x1b[2J\u009b\xff\u202e)"
+         "\n"},
+        {"a CR that no LF follows would overwrite the line", "ok\rforged\r\r\n",
+         R"(ok\x0dforged\x0d)"
+         "\r\n"},
+        {"a CR at the end of a text", "a\r", R"(a\x0d)"},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(row.expected, Escaped(row.text, Keep::kLayout));
+    }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Read then rewrite any input. Beyond not crashing: a second rewrite with the
 // same values changes nothing; every line that is not an args line of an
 // enabled entry comes out byte-identical; the other arguments of a rewritten
-// line all survive, in order; reads split anywhere give the same result.
+// line all survive, in order; reads split anywhere give the same result; the
+// edits the rewrite reports hold every line that differs, and no more runs
+// than it takes.
 #include "fuzz_support.h"
 #include "text.h"
 
@@ -87,11 +89,45 @@ size_t ArgsKeyLength(const std::string &line, const std::set<std::string> &numbe
 }
 
 std::string Rewrite(const lumaset::Settings &read, const std::string &text, const lumaset::ParamsValues &values,
-                    size_t chunk) {
+                    size_t chunk, lumaset::LineEdits *edits = nullptr, const std::string &separator = "\n") {
     ChunkSource in(text, chunk);
     StringSink out;
-    lumaset::Rewrite(in, out, read.m_EnabledJRE, values, "\n");
+    lumaset::Rewrite(in, out, read.m_EnabledJRE, values, separator, edits);
     return out.text;
+}
+
+// The lines of TEXT up to and with each LF; a last line without one too.
+std::vector<std::string> LfLines(const std::string &text) {
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find('\n', start);
+        const size_t next = end == std::string::npos ? text.size() : end + 1;
+        lines.push_back(text.substr(start, next - start));
+        start = next;
+    }
+    return lines;
+}
+
+// EDITS, in order and apart, leave out only lines that BEFORE and AFTER
+// share, in the same order.
+void CheckEdits(const std::string &before, const std::string &after, const lumaset::LineEdits &edits) {
+    const auto a = LfLines(before), b = LfLines(after);
+    FUZZ_CHECK(edits.empty() == (before == after));
+    size_t i = 0, j = 0;
+    for (const lumaset::LineEdit &edit : edits) {
+        FUZZ_CHECK(edit.beforeStart >= i && edit.afterStart >= j);
+        FUZZ_CHECK(edit.beforeStart - i == edit.afterStart - j);
+        FUZZ_CHECK(&edit == &edits.front() || edit.beforeStart > i);  // runs that touch are one
+        FUZZ_CHECK(edit.beforeCount + edit.afterCount > 0);
+        for (; i < edit.beforeStart; ++i, ++j)
+            FUZZ_CHECK(a[i] == b[j]);
+        i += edit.beforeCount;
+        j += edit.afterCount;
+        FUZZ_CHECK(i <= a.size() && j <= b.size());
+    }
+    FUZZ_CHECK(a.size() - i == b.size() - j);
+    for (; i < a.size(); ++i, ++j)
+        FUZZ_CHECK(a[i] == b[j]);
 }
 
 }  // namespace
@@ -107,8 +143,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ChunkSource all(text, text.size() + 1);
     const lumaset::Settings read = lumaset::ReadSettings(all);
 
-    const std::string once = Rewrite(read, text, values, text.size() + 1);
+    lumaset::LineEdits edits;
+    const std::string once = Rewrite(read, text, values, text.size() + 1, &edits);
     FUZZ_CHECK(Rewrite(read, text, values, 1 + (data[0] >> 3) % 5) == once);
+    CheckEdits(text, once, edits);
+    lumaset::LineEdits crlfEdits;
+    CheckEdits(text, Rewrite(read, text, values, 1 + (data[0] >> 3) % 5, &crlfEdits, "\r\n"), crlfEdits);
 
     std::set<std::string> numbers(read.m_EnabledJRE.begin(), read.m_EnabledJRE.end());
     const auto in = Lines(text);
