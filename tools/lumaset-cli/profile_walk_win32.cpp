@@ -1,8 +1,8 @@
-// The walk from a profile folder down to its settings file, and which FILE
-// of a privileged run takes it.
+// The walk to a profile's settings file, and to a privileged run's FILE.
 #include "profile_walk_win32.h"
 
 #include "ByteStreams.h"
+#include "path_walk_win32.h"
 #include "profiles.h"
 
 #include <windows.h>
@@ -12,11 +12,6 @@ namespace lumaset::cli {
 namespace {
 
 using platform::Wide;
-
-std::unique_ptr<SettingsFile::Place> Missing(const std::string &name, const std::string &shown,
-                                             SettingsFile::Access access, const platform::Seams &seams) {
-    return platform::PlaceIn(nullptr, name, shown, access, seams);
-}
 
 // PATH in full as the system spells it: without \\?\, absolute, with its
 // forward slashes, dots and short names gone, as far as it exists.
@@ -65,23 +60,18 @@ bool Privileged() {
 std::unique_ptr<SettingsFile::Place> WalkToFile(const std::string &profile, const std::vector<std::string> &below,
                                                 const std::string &name, const std::string &shown,
                                                 SettingsFile::Access access, const platform::Seams &seams) {
-    std::string folderPath = profile;
-    while (folderPath.size() > 3 && (folderPath.back() == '\\' || folderPath.back() == '/'))
-        folderPath.pop_back();
-    const auto [parentPath, profileName] = platform::Split(folderPath);
-    // The profile folder's parent is the system's: followed as it is named.
-    DWORD error = ERROR_SUCCESS;
-    std::shared_ptr<const platform::HeldFolder> folder = platform::HoldByPath(parentPath, &error, seams);
-    if (!folder) {
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return Missing(name, shown, access, seams);
-        platform::FailOpen(shown, "cannot open the folder of the profile folder", error);
-    }
-    // The profile folder itself is its user's to replace by a link.
-    folder = platform::HoldIn(folder, Wide(profileName), true, shown, seams, &error);
-    for (auto step = below.begin(); folder && step != below.end(); ++step)
-        folder = platform::HoldIn(folder, Wide(*step), true, shown, seams, &error);
-    if (!folder) return Missing(name, shown, access, seams);
-    return platform::PlaceIn(folder, name, shown, access, seams);
+    std::string path = profile;
+    while (path.size() > 3 && (path.back() == '\\' || path.back() == '/'))
+        path.pop_back();
+    // The way to the profile folder is the system's, and an administrator's
+    // link on it (a moved C:\Users) is followed; the profile folder itself
+    // is its user's to replace by a link, and so is everything below it.
+    const PathPrefix where = ParsePath(Wide(path));
+    HandleWalkPolicy policy = PrivilegedPolicy();
+    policy.confinedFrom = where.names.empty() ? 0 : where.names.size() - 1;
+    for (const std::string &step : below)
+        path += "\\" + step;
+    return WalkToPlace(path + "\\" + name, shown, policy, access, seams);
 }
 
 bool InsideProfile(const std::string &path, const std::string &profile, std::vector<std::string> *below,
@@ -112,14 +102,19 @@ std::unique_ptr<SettingsFile> OpenProfileFile(const Profile &profile, SettingsFi
 
 std::unique_ptr<SettingsFile> OpenNamedFile(const std::string &path, SettingsFile::Access access) {
     // An administrator who names one user's file is in that user's folders
-    // just the same as a run over every profile.
+    // just the same as a run over every profile: the FILE is walked from the
+    // root of its volume, and confined from the first folder that is a
+    // profile's, however it is spelt.
     if (Privileged()) {
+        platform::RefuseRedirectionsOfStandardUsers();
+        HandleWalkPolicy policy = PrivilegedPolicy();
+        std::vector<FileIdentity> confining;
         for (const Profile &profile : ListAllUsersFiles().profiles) {
-            std::vector<std::string> below;
-            std::string name;
-            if (InsideProfile(path, profile.folder, &below, &name))
-                return std::make_unique<SettingsFile>(WalkToFile(profile.folder, below, name, path, access));
+            const std::vector<FileIdentity> identities = ProfileIdentities(profile.folder, profile.below, policy);
+            confining.insert(confining.end(), identities.begin(), identities.end());
         }
+        policy.confining = std::move(confining);
+        return std::make_unique<SettingsFile>(WalkToPlace(path, path, policy, access));
     }
     return std::make_unique<SettingsFile>(path, access);
 }

@@ -1,12 +1,13 @@
 // Windows: a settings file below a profile folder, for a run by an
-// administrator or the system account. The profile folder is opened relative
-// to its parent, which the system names (an administrator's link to it, such
-// as a moved C:\Users, is followed there); from the profile folder down, each
-// folder is opened relative to the one above, never through a link
-// (junction, symbolic link, mount point), held without delete sharing while
-// the file lives, and checked to be where its path says (its final path).
-// The file itself must be a regular file with one name. A profile that
-// breaks any of this is refused with "FILE: refused: ..." (IoError).
+// administrator or the system account, reached by the walk of
+// path_walk_win32.h. The way to the profile folder is the system's (an
+// administrator's link on it, such as a moved C:\Users, is followed); from
+// the profile folder itself down, each folder is opened relative to the one
+// above, never through a link (junction, symbolic link, mount point), held
+// without delete sharing while the file lives, and checked to be where its
+// path says (its final path). The file itself must be a regular file with
+// one name. A profile that breaks any of this is refused with "FILE:
+// refused: ..." (IoError).
 #pragma once
 
 #include <memory>
@@ -24,7 +25,7 @@ std::unique_ptr<SettingsFile::Place> WalkToFile(const std::string &profile, cons
                                                 const std::string &name, const std::string &shown,
                                                 SettingsFile::Access access, const platform::Seams &seams = {});
 
-// Where PATH is below PROFILE, both as the system spells them in full
+// Where PATH is below PROFILE by their text alone, both as the system spells them in full
 // (GetFullPathNameW, then GetLongPathNameW on as much as exists; without
 // \\?\, compared without case): the folders between and the file's name.
 // False when PATH is not inside PROFILE.

@@ -45,9 +45,11 @@ AllUsersFiles ListAllUsersFiles();
 
 // The settings file at PATH, named on the command line or the user's own,
 // opened for ACCESS. On Windows a run by an administrator or the system
-// account on a file inside a profile folder that the profile list names goes
-// through the same walk as --all-users, from that profile folder; elsewhere,
-// and natively, the path is followed as the caller gave it.
+// account walks PATH by handle from the root of its volume
+// (path_walk_win32.h), confined as --all-users is from any folder on the way
+// that is a listed profile's, however PATH spells it; otherwise, and
+// natively (where a run as root goes through Reach, path_walk.h), the path
+// is followed as the caller gave it.
 std::unique_ptr<SettingsFile> OpenNamedFile(const std::string &path, SettingsFile::Access access);
 
 #ifdef _WIN32

@@ -214,9 +214,10 @@ DWORD OpenIn(HANDLE folder, const std::wstring &name, ACCESS_MASK access, ULONG 
     InitializeObjectAttributes(&attributes, &object, OBJ_CASE_INSENSITIVE, folder, nullptr);
     IO_STATUS_BLOCK io = {};
     HANDLE handle = nullptr;
-    NTSTATUS status =
-        NtCreateFile(&handle, access | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share,
-                     disposition, options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_COMPLETE_IF_OPLOCKED, nullptr, 0);
+    options |= FILE_SYNCHRONOUS_IO_NONALERT | FILE_COMPLETE_IF_OPLOCKED;
+    if (seams.opening) seams.opening(name, options);
+    NTSTATUS status = NtCreateFile(&handle, access | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
+                                   share, disposition, options, nullptr, 0);
     if (seams.opened) status = seams.opened(name, status);
     lumaset::win32::Handle owned(status >= 0 ? handle : nullptr);
     if (status < 0) return RtlNtStatusToDosError(status);
@@ -270,6 +271,13 @@ bool FinalPath(HANDLE handle, std::wstring *path) {
     else if (buffer.compare(0, 4, L"\\\\?\\") == 0)
         buffer = buffer.substr(4);
     *path = buffer;
+    return true;
+}
+
+bool FolderFinalPath(HANDLE folder, std::wstring *path) {
+    if (!FinalPath(folder, path)) return false;
+    // Names are joined to it with a backslash.
+    if (path->size() > 1 && path->back() == L'\\') path->pop_back();
     return true;
 }
 
@@ -366,7 +374,7 @@ std::shared_ptr<HeldFolder> HoldByPath(const std::string &path, DWORD *error, co
                     &handle, seams);
     if (*error != ERROR_SUCCESS) return nullptr;
     auto folder = Hold(std::move(handle), nullptr, false);
-    if (!FinalPath(folder->handle.get(), &folder->final)) {
+    if (!FolderFinalPath(folder->handle.get(), &folder->final)) {
         *error = GetLastError();
         return nullptr;
     }

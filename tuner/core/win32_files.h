@@ -50,6 +50,17 @@ struct Seams {
     // The status an open of NAME answered with (an NTSTATUS), in place of
     // the system's STATUS: Wine grants no oplocks, so only this shows one.
     std::function<long(const std::wstring &name, long status)> opened;
+    // Each open's name and options as they go to NtCreateFile, before it.
+    std::function<void(const std::wstring &name, unsigned long options)> opening;
+    // What Wine cannot show of a link outside a profile (under Wine an open
+    // of it follows it, and no owner is an administrator): an entry NAME of a
+    // walk stands for a link that OWNER (a SID) made, leading to TARGET (a
+    // full path). The entry itself is then not opened.
+    struct Link {
+        std::wstring name;  // empty: none
+        std::string owner;
+        std::wstring target;
+    } link;
     // How long a rename or a delete may wait before it is cancelled, and the
     // cancel of the thread that waits (CancelSynchronousIo).
     unsigned long deadlineMs = 10000;
@@ -127,7 +138,7 @@ class HeldFolder {
 public:
     std::shared_ptr<const HeldFolder> parent;  // held as long as this one
     lumaset::win32::Handle handle;
-    std::wstring final;  // its final path, without \\?\.
+    std::wstring final;  // its final path, without \\?\ and without a trailing backslash (a volume's root: C:)
     bool confined = false;
 
     // NAME in this folder as the system's path functions take it.
@@ -164,6 +175,8 @@ DWORD RenameIn(HANDLE file, HANDLE folder, const std::wstring &name, bool replac
 DWORD DeleteThrough(HANDLE file, const Seams &seams, const Deadline &deadline);
 // Where HANDLE really is, as a path without the \\?\ prefix (\\?\UNC\ as \\).
 bool FinalPath(HANDLE handle, std::wstring *path);
+// FinalPath of a folder as HeldFolder::final keeps it: a volume's root without its backslash.
+bool FolderFinalPath(HANDLE folder, std::wstring *path);
 bool SamePath(const std::wstring &a, const std::wstring &b);
 // The error for a failure that kHeldByAnotherProgram, kLeftBehind or
 // another code says.

@@ -40,7 +40,7 @@ function(run)
     elseif(NOT line MATCHES "^[-+@ ]")
       set(ours FALSE)
     endif()
-    if(line MATCHES "lumaset-cli-profiles" OR (ours AND line MATCHES "^[-+@ ]"))
+    if(line MATCHES "lumaset-cli-profiles" OR (ours AND line MATCHES "^[-+@ ]") OR (keep AND line MATCHES "${keep}"))
       string(APPEND out "${line}\n")
     endif()
   endforeach()
@@ -299,6 +299,76 @@ foreach(spelt "${root}\\grace\\${tail}"
 endforeach()
 outside_state(outside_after)
 expect("an administrator's FILE leaves everything outside as it was" "${outside_before}" "${outside_after}")
+
+# ---- What a FILE is, not how it is spelt. Each spelling of grace's file
+# (her Deployment a link) is refused as --all-users refuses it, and each of
+# alice's (no link) is done: the profile's own; through a link an
+# administrator made to the profiles' folder; another drive letter for the
+# drive; a drive letter for a folder inside the profile; forward slashes; a
+# short name. Drive letters are links in the prefix's dosdevices; one for a
+# folder inside a profile stands only while its row runs, as Wine then
+# names that folder by it everywhere.
+execute_process(COMMAND ${RUN} winepath -u "C:\\" OUTPUT_VARIABLE unix_c OUTPUT_STRIP_TRAILING_WHITESPACE)
+string(REGEX REPLACE "/$" "" unix_c "${unix_c}")
+set(dosdevices "${unix_c}/../dosdevices")
+file(REMOVE "${unix_c}/lumaset-cli-profiles-admin" "${dosdevices}/l:" "${dosdevices}/m:")
+file(CREATE_LINK "lumaset-cli-profiles" "${unix_c}/lumaset-cli-profiles-admin" SYMBOLIC)
+file(CREATE_LINK "../drive_c" "${dosdevices}/l:" SYMBOLIC)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8 ${RUN} cmd /c "dir /x C:\\"
+                OUTPUT_VARIABLE listing ERROR_QUIET)
+string(REGEX MATCH "([^ ]+) +lumaset-cli-profiles\r?\n" short_line "${listing}")
+set(short "${CMAKE_MATCH_1}")
+if(short STREQUAL "")
+  message(FATAL_ERROR "no short name of C:\\lumaset-cli-profiles in [${listing}]")
+endif()
+set(deep_tail "LocalLow\\Sun\\Java\\Deployment\\deployment.properties")
+foreach(user grace alice)
+  foreach(spelt "${root}\\${user}\\${tail}"
+                "C:\\lumaset-cli-profiles-admin\\${user}\\${tail}"
+                "L:\\lumaset-cli-profiles\\${user}\\${tail}"
+                "M:\\${deep_tail}"
+                "C:/lumaset-cli-profiles/${user}/AppData/LocalLow/Sun/Java/Deployment/deployment.properties"
+                "C:\\${short}\\${user}\\${tail}")
+    # Every line of a FILE's run, whatever the spelling names.
+    set(keep "^(lumaset-cli: |changed )")
+    if(spelt MATCHES "^M:")
+      file(CREATE_LINK "../drive_c/lumaset-cli-profiles/${user}/AppData" "${dosdevices}/m:" SYMBOLIC)
+    endif()
+    file(WRITE "${unix_root}/alice/AppData/${deep}/deployment.properties" "${stale}")
+    run(${CLI} apply "${spelt}" --silent)
+    file(REMOVE "${dosdevices}/m:")
+    if(user STREQUAL "grace")
+      expect("spelt ${spelt}" "1 lumaset-cli: ${spelt}: refused: Deployment is ${refused}\n" "${rc} ${out}")
+    else()
+      expect("spelt ${spelt}" "0 changed ${spelt}\n" "${rc} ${out}")
+      file(READ "${unix_root}/alice/AppData/${deep}/deployment.properties" content HEX)
+      file(READ ${unix_root}/tuned wanted HEX)
+      expect("spelt ${spelt}: alice's file" "${wanted}" "${content}")
+    endif()
+  endforeach()
+endforeach()
+set(keep "")
+outside_state(outside_after)
+expect("the spellings leave everything outside as it was" "${outside_before}" "${outside_after}")
+
+# A moved profiles folder: ProfileImagePath through the link an
+# administrator made to it (as C:\Users moved to another drive), and the
+# administrator's FILE by the folder's own path. Both are walked and done.
+unregister()
+file(REMOVE_RECURSE "${unix_c}/lumaset-cli-profiles-moved")
+file(REMOVE "${unix_c}/lumaset-cli-profiles-admin")
+file(CREATE_LINK "lumaset-cli-profiles-moved" "${unix_c}/lumaset-cli-profiles-admin" SYMBOLIC)
+file(WRITE "${unix_c}/lumaset-cli-profiles-moved/quinn/AppData/${deep}/deployment.properties" "${stale}")
+register(S-1-5-21-7-7-7-1101 REG_SZ "C:\\lumaset-cli-profiles-admin\\quinn")
+run(${CLI} apply --all-users --silent)
+expect("moved: --all-users" "0 changed C:\\lumaset-cli-profiles-admin\\quinn\\${tail}\n" "${rc} ${out}")
+file(WRITE "${unix_c}/lumaset-cli-profiles-moved/quinn/AppData/${deep}/deployment.properties" "${stale}")
+run(${CLI} apply "C:\\lumaset-cli-profiles-moved\\quinn\\${tail}" --silent)
+expect("moved: FILE" "0 changed C:\\lumaset-cli-profiles-moved\\quinn\\${tail}\n" "${rc} ${out}")
+file(READ "${unix_c}/lumaset-cli-profiles-moved/quinn/AppData/${deep}/deployment.properties" content HEX)
+expect("moved: quinn's file" "${wanted}" "${content}")
+file(REMOVE_RECURSE "${unix_c}/lumaset-cli-profiles-moved")
+file(REMOVE "${unix_c}/lumaset-cli-profiles-admin" "${dosdevices}/l:")
 
 # ---- An original that an earlier run's swap left under the backup name.
 # nina: no file, only the backup; olga: a tuned file, and a backup beside it.

@@ -8,6 +8,8 @@
 // of an administrator counts as inside a profile.
 #include "profile_walk_win32.h"
 
+#include "path_walk_win32.h"
+
 #include "core_test_util.h"
 
 #include "LumasetCore.h"
@@ -18,6 +20,10 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -396,4 +402,213 @@ TEST(RedirectionTrust, IsAskedForWhereTheSystemHasIt) {
     EXPECT_EQ(flags, 1u);   // EnforceRedirectionTrust
     // Wine has the call and accepts it, or has none: either way no failure.
     lumaset::platform::RefuseRedirectionsOfStandardUsers();
+}
+
+namespace {
+
+using lumaset::cli::PathPrefix;
+
+// The walk of a privileged FILE (no profile known unless given).
+lumaset::cli::HandleWalkPolicy FilePolicy(std::vector<lumaset::cli::FileIdentity> confining = {}) {
+    lumaset::cli::HandleWalkPolicy policy;
+    policy.mayFollow = lumaset::cli::TrustedOwner;
+    policy.confining = std::move(confining);
+    return policy;
+}
+
+}  // namespace
+
+// Wine opens neither \\?\Volume{...}\ nor UNC paths: how each prefix is
+// taken is shown here instead.
+TEST(PathPrefixes, EachNamesAVolumeOrIsRefused) {
+    using Kind = PathPrefix::Kind;
+    wchar_t current[MAX_PATH];
+    ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, current), 2u);
+    const std::wstring drive(current, 2);  // the current folder's drive, as C: relative takes it
+    const struct {
+        std::wstring path;
+        Kind kind;
+        std::wstring root;
+        std::vector<std::wstring> names;  // for C: relative only the last is known
+    } cases[] = {
+        {L"C:\\Users\\ann\\x.properties", Kind::kVolume, L"\\??\\C:\\", {L"Users", L"ann", L"x.properties"}},
+        {L"c:/Users//ann/./../ann/x", Kind::kVolume, L"\\??\\c:\\", {L"Users", L"ann", L"x"}},
+        {L"\\\\?\\C:\\Users\\ann", Kind::kVolume, L"\\??\\C:\\", {L"Users", L"ann"}},
+        {L"\\\\.\\D:\\a\\b", Kind::kVolume, L"\\??\\D:\\", {L"a", L"b"}},
+        {L"\\\\?\\Volume{0b6c21b9-5f8e-4b8f-9d1e-2a7c3e4f5a6b}\\Users\\ann",
+         Kind::kVolume,
+         L"\\??\\Volume{0b6c21b9-5f8e-4b8f-9d1e-2a7c3e4f5a6b}\\",
+         {L"Users", L"ann"}},
+        {L"\\\\server\\share\\x", Kind::kRemote, L"", {}},
+        {L"//server/share/x", Kind::kRemote, L"", {}},
+        {L"\\\\?\\UNC\\server\\share\\x", Kind::kRemote, L"", {}},
+        {L"\\\\.\\pipe\\lumaset", Kind::kDevice, L"", {}},
+        {L"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1\\x", Kind::kDevice, L"", {}},
+        {L"\\\\?\\C:\\Users\\..\\Windows", Kind::kDots, L"", {}},
+        {drive + L"x.properties", Kind::kVolume, L"\\??\\" + drive + L"\\", {L"x.properties"}},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(lumaset::platform::Utf8(row.path));
+        const PathPrefix parsed = lumaset::cli::ParsePath(row.path);
+        EXPECT_EQ(parsed.kind, row.kind);
+        if (row.kind != Kind::kVolume) continue;
+        EXPECT_TRUE(lumaset::platform::SamePath(parsed.root, row.root)) << lumaset::platform::Utf8(parsed.root);
+        if (row.path[1] == L':' && row.path[2] != L'\\' && row.path[2] != L'/') {
+            ASSERT_FALSE(parsed.names.empty());
+            EXPECT_EQ(parsed.names.back(), row.names.back());
+        } else {
+            EXPECT_EQ(parsed.names, row.names);
+        }
+    }
+}
+
+// Outside every profile a link is followed only when an administrator, the
+// system or the run's own account made it. Under Wine no link has its own
+// owner, so the seam stands for one link, a folder or the file itself.
+TEST_F(ProfileFiles, ALinkOutsideEveryProfileIsFollowedOnlyWhenATrustedAccountMadeIt) {
+    const fs::path real = profile_ / "real";
+    fs::create_directories(real);
+    const fs::path target = real / "target.properties";
+    WriteBytes(target, "a=b\r\n");
+    const struct {
+        const char *owner;
+        const wchar_t *link;  // the folder on the way, or the file
+        bool followed;
+    } cases[] = {
+        {"S-1-5-21-1004336348-1177238915-682003330-1001", L"hop", false},
+        {"S-1-5-21-1004336348-1177238915-682003330-1001", L"deployment.properties", false},
+        {"S-1-5-7", L"hop", false},  // another Unix account under Wine
+        {"S-1-5-32-544", L"hop", true},
+        {"S-1-5-18", L"hop", true},
+        {"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464", L"deployment.properties", true},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(std::string(row.owner) + " " + lumaset::platform::Utf8(row.link));
+        lumaset::platform::Seams seams;
+        seams.link.name = row.link;
+        seams.link.owner = row.owner;
+        const bool folder = std::wstring(row.link) == L"hop";
+        seams.link.target = folder ? real.wstring() : target.wstring();
+        const fs::path named = folder ? profile_ / "hop" / "target.properties" : profile_ / kName;
+        const std::string failure = FailureOf([&] {
+            const auto file = std::make_unique<SettingsFile>(lumaset::cli::WalkToPlace(
+                named.u8string(), "FILE", FilePolicy(), SettingsFile::Access::kChange, seams));
+            EXPECT_EQ(file->Read(), "a=b\r\n");
+            file->Replace("c=d\r\n");
+        });
+        if (row.followed) {
+            EXPECT_EQ(failure, "");
+            EXPECT_EQ(ReadBytes(target), "c=d\r\n");
+        } else {
+            EXPECT_EQ(failure, "FILE: refused: " + lumaset::platform::Utf8(row.link) + " is a link that " + row.owner +
+                                   " made, not an administrator, the system or this run's account");
+            EXPECT_EQ(ReadBytes(target), "a=b\r\n");
+        }
+        WriteBytes(target, "a=b\r\n");
+        EXPECT_FALSE(fs::exists(real / "target.properties.temp"));
+    }
+}
+
+// An administrator's link that leads into a profile: from the profile folder
+// on, known by its identity, nothing is followed, as for --all-users.
+TEST_F(ProfileFiles, AWalkThatReachesAProfileFolderIsConfinedFromThere) {
+    WriteBytes(file_, "a=b\r\n");
+    lumaset::platform::Seams seams;
+    seams.link = {L"admins-link", "S-1-5-32-544", profile_.wstring()};
+    const std::string named =
+        (fs::temp_directory_path() / "admins-link").u8string() + "\\AppData\\LocalLow\\Sun\\Java\\Deployment\\" + kName;
+    // Unknown as a profile, the folder is the administrator's to follow.
+    EXPECT_EQ(
+        SettingsFile(lumaset::cli::WalkToPlace(named, "FILE", FilePolicy(), SettingsFile::Access::kLook, seams)).Read(),
+        "a=b\r\n");
+    // A link that Deployment would be, as a handle shows it on Windows.
+    seams.fileInformation = [&](void *handle, lumaset::platform::HandleFacts *facts) {
+        if (!lumaset::platform::FactsOf(handle, facts)) return false;
+        std::wstring final;
+        lumaset::platform::FinalPath(handle, &final);
+        if (final.size() > 11 && final.compare(final.size() - 11, 11, L"\\Deployment") == 0)
+            facts->attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+        return true;
+    };
+    const auto identities = lumaset::cli::ProfileIdentities(profile_.u8string(), kBelow, FilePolicy());
+    EXPECT_EQ(identities.size(), kBelow.size() + 1);
+    for (const auto &confining : {identities, std::vector<lumaset::cli::FileIdentity>{identities.front()}}) {
+        EXPECT_EQ(FailureOf([&] {
+                      lumaset::cli::WalkToPlace(named, "FILE", FilePolicy(confining), SettingsFile::Access::kChange,
+                                                seams);
+                  }),
+                  "FILE: refused: Deployment is a link (a junction, symbolic link or mount point made in the profile)");
+    }
+    EXPECT_EQ(ReadBytes(file_), "a=b\r\n");
+}
+
+// Wine grants no oplocks: the seam sees what every open of a walk and of
+// the replacement asks for, from the volume's root to the lock.
+TEST_F(ProfileFiles, EveryOpenCompletesWhenTheFileIsOplocked) {
+    WriteBytes(file_, "a=b\r\n");
+    std::vector<std::wstring> opened;
+    lumaset::platform::Seams seams;
+    seams.opening = [&](const std::wstring &name, unsigned long options) {
+        EXPECT_NE(options & 0x00000100, 0u) << lumaset::platform::Utf8(name);  // FILE_COMPLETE_IF_OPLOCKED
+        opened.push_back(name);
+    };
+    const auto contains = [&](const std::wstring &name) {
+        return std::find(opened.begin(), opened.end(), name) != opened.end();
+    };
+    Walk(SettingsFile::Access::kChange, seams)->Replace("c=d\r\n");
+    EXPECT_EQ(ReadBytes(file_), "c=d\r\n");
+    for (const std::wstring name : {L"Deployment", L"deployment.properties", L"deployment.properties.temp"})
+        EXPECT_TRUE(contains(name)) << lumaset::platform::Utf8(name);
+    opened.clear();
+    const auto file = std::make_unique<SettingsFile>(
+        lumaset::cli::WalkToPlace(file_.u8string(), "FILE", FilePolicy(), SettingsFile::Access::kChange, seams));
+    file->Replace("e=f\r\n");
+    EXPECT_EQ(ReadBytes(file_), "e=f\r\n");
+    // Each name from the volume's root on.
+    ASSERT_FALSE(opened.empty());
+    EXPECT_EQ(opened.front().compare(0, 4, L"\\??\\"), 0);
+    for (const fs::path &name : file_)
+        if (name != file_.root_name() && name != file_.root_directory())
+            EXPECT_TRUE(contains(name.wstring())) << name.u8string();
+}
+
+// A second name of the file in a folder that others may write may be
+// anyone's, to any file: refused there, outside every profile, and kept
+// elsewhere. Whether others may write is the folder's access list (under
+// Wine, its mode bits).
+TEST_F(ProfileFiles, AHardLinkInAFolderOthersMayWriteIsRefused) {
+    for (const bool shared : {true, false}) {
+        SCOPED_TRACE(shared ? "others may write" : "only trusted accounts may write");
+        const fs::path folder = profile_ / (shared ? "shared" : "own");
+        fs::create_directories(folder);
+        if (shared) {
+            PSECURITY_DESCRIPTOR descriptor = nullptr;
+            ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;OICI;FA;;;WD)", SDDL_REVISION_1,
+                                                                             &descriptor, nullptr));
+            BOOL present = FALSE, defaulted = FALSE;
+            PACL list = nullptr;
+            ASSERT_TRUE(GetSecurityDescriptorDacl(descriptor, &present, &list, &defaulted));
+            std::wstring name = folder.wstring();
+            EXPECT_EQ(SetNamedSecurityInfoW(&name[0], SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, list,
+                                            nullptr),
+                      static_cast<DWORD>(ERROR_SUCCESS));
+            LocalFree(descriptor);
+        }
+        lumaset::win32::Handle handle(CreateFileW(folder.wstring().c_str(), READ_CONTROL, FILE_SHARE_READ, nullptr,
+                                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        ASSERT_TRUE(handle.valid());
+        EXPECT_EQ(lumaset::cli::OthersMayWrite(handle.get()), shared);
+        WriteBytes(folder / kName, "a=b\r\n");
+        ASSERT_TRUE(
+            CreateHardLinkW((profile_ / "second name").wstring().c_str(), (folder / kName).wstring().c_str(), nullptr));
+        const std::string failure = FailureOf([&] {
+            SettingsFile file(lumaset::cli::WalkToPlace((folder / kName).u8string(), "FILE",
+                                                        lumaset::cli::PrivilegedPolicy(), SettingsFile::Access::kLook));
+            file.Read();
+        });
+        EXPECT_EQ(failure, shared ? "FILE: refused: deployment.properties has 2 names (a hard link in a folder "
+                                    "others may write)"
+                                  : "");
+        fs::remove(profile_ / "second name");
+    }
 }
