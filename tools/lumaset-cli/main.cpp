@@ -14,7 +14,7 @@
 #include "unified_diff.h"
 
 #ifndef _WIN32
-#include "path_walk.h"
+#include "path_walk_posix.h"
 #endif
 
 #include <algorithm>
@@ -31,6 +31,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include "profiles_win32.h"
 #include "user_home.h"
 #include "utf16.h"
 #include "win32_files.h"

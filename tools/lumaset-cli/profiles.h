@@ -3,6 +3,7 @@
 // view, also from the 32-bit tool), natively from the password database.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,24 +11,18 @@
 
 #include "SettingsFile.h"
 
-#ifndef _WIN32
-#include <sys/types.h>
-#endif
-
 namespace lumaset::cli {
 
 struct Profile {
     std::string file;    // the profile's deployment.properties, as printed
     std::string folder;  // the profile folder itself: the home (natively), the expanded ProfileImagePath (Windows)
-#ifdef _WIN32
-    // The folders from FOLDER down to the file's, as the runtime names them
-    // (AppData, LocalLow, Sun, Java, Deployment).
+    // Windows: the folders from FOLDER down to the file's, as the runtime
+    // names them (AppData, LocalLow, Sun, Java, Deployment).
     std::vector<std::string> below;
-#else
-    uid_t uid = 0;  // the passwd entry's
-    gid_t gid = 0;
+    // Natively: the passwd entry's ids (uid_t and gid_t are 32 bits) and name.
+    std::uint32_t uid = 0;
+    std::uint32_t gid = 0;
     std::string account;
-#endif
 };
 
 struct AllUsersFiles {
@@ -49,10 +44,5 @@ AllUsersFiles ListAllUsersFiles();
 // through the same walk as --all-users, from that profile folder; elsewhere,
 // and natively, the path is followed as the caller gave it.
 std::unique_ptr<SettingsFile> OpenNamedFile(const std::string &path, SettingsFile::Access access);
-
-#ifdef _WIN32
-// PROFILE's settings file, reached by the walk (profile_walk_win32.h).
-std::unique_ptr<SettingsFile> OpenProfileFile(const Profile &profile, SettingsFile::Access access);
-#endif
 
 }  // namespace lumaset::cli

@@ -17,6 +17,9 @@
 
 namespace lumaset::cli {
 
+static_assert(sizeof(uid_t) == sizeof(Profile::uid) && sizeof(gid_t) == sizeof(Profile::gid),
+              "a profile holds the ids whole");
+
 AllUsersFiles ListAllUsersFiles() {
     AllUsersFiles all;
     // getpwent goes through NSS, so that every configured source counts
