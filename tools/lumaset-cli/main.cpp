@@ -6,6 +6,7 @@
 // (openwebstart.h).
 #include "LumasetCore.h"
 #include "SettingsFile.h"
+#include "apply.h"
 #include "console.h"
 #include "escape.h"
 #include "lumaset_version.h"
@@ -38,10 +39,6 @@
 #endif
 
 namespace {
-
-constexpr int kFailed = 1;
-constexpr int kUsage = 2;
-constexpr int kWouldChange = 3;
 
 #ifdef _WIN32
 #define LINK_HELP ""
@@ -135,37 +132,9 @@ const char kHelp[] =
     "             2 usage error,\n"
     "             3 --check: apply would change the file (--all-users: any file)\n";
 
-enum class ApplyMode { kWrite, kDryRun, kCheck };
-
-using lumaset::cli::Emit;
 using lumaset::cli::Escaped;
 using lumaset::cli::Text;
-
-// A message is one line, whatever the names and the system's text in it.
-int Usage(const std::string &message) {
-    Emit(stderr, "lumaset-cli: " + Escaped(message) + " (try --help)\n", Text::kOwn);
-    return kUsage;
-}
-
-int Failure(const std::string &message) {
-    Emit(stderr, "lumaset-cli: " + Escaped(message) + "\n", Text::kOwn);
-    return kFailed;
-}
-
-// TEXT of the tool's own has every name in it Escaped by the caller.
-bool Print(const std::string &text, Text kind = Text::kOwn) {
-    if (Emit(stdout, text, kind)) return true;
-    Emit(stderr, "lumaset-cli: standard output: cannot write\n", Text::kOwn);
-    return false;
-}
-
-// The three switches of VALUES, each after a blank: " true false true".
-std::string Bools(const lumaset::ParamsValues &values) {
-    std::string out;
-    for (const lumaset::Switch &s : lumaset::kSwitches)
-        out += values.*s.field ? " true" : " false";
-    return out;
-}
+using namespace lumaset::cli;  // the engine and the lines it shares (apply.h)
 
 // The file the tuner edits for the running user.
 bool DefaultFile(std::string *path) {
@@ -200,38 +169,40 @@ std::string Shown(const lumaset::Settings &read) {
     return out + "checkbox" + Bools(read.GetCheckboxValues()) + "\n";
 }
 
-// Apply over BEFORE, the file's whole content, rewritten in memory: the
-// diff, the check, or FILE replaced with the new content when it differs.
-// One engine for every entry point: the file is read once (at most
-// kMaxSettingsLength bytes). The diff comes from the rewrite's own edits.
-int ApplyToBytes(SettingsFile &file, const std::string &before, const lumaset::ParamsValues &values, ApplyMode mode) {
-    lumaset::StringSource parsed(before);
-    const lumaset::Settings read = lumaset::ReadSettings(parsed);
-    lumaset::LineEdits edits;
-    const std::string after =
-        lumaset::RewriteText(before, read.m_EnabledJRE, values, mode == ApplyMode::kDryRun ? &edits : nullptr);
-    const bool changes = after != before;
-    if (mode == ApplyMode::kCheck) return changes ? kWouldChange : 0;
-    if (mode == ApplyMode::kDryRun) {
-        if (!changes) return 0;
-        // The two header lines name the file; the rest is its content,
-        // printed as it is made.
-        return lumaset::cli::WriteUnifiedDiff(before, after, edits, Escaped(file.Path()),
-                                              [](const std::string &text, bool header) {
-                                                  return Print(text, header ? Text::kOwn : Text::kContent);
-                                              })
-                   ? 0
-                   : kFailed;
-    }
-    if (changes) file.Replace(after);
-    return Print((changes ? "changed " : "unchanged ") + Escaped(file.Path()) + "\n") ? 0 : kFailed;
-}
+// A settings file as apply's target: read once (at most kMaxSettingsLength
+// bytes), rewritten in memory, its diff made from the rewrite's own edits,
+// and replaced whole (the file's lock keeps others out meanwhile).
+class FileTarget : public Target {
+public:
+    explicit FileTarget(SettingsFile &file) : file_(file) {}
 
-// A line that says what a run found and did on its own (a settings file put
-// back from an earlier run's backup), on standard error.
-void Notice(const std::string &line) {
-    if (!line.empty()) Emit(stderr, "lumaset-cli: " + Escaped(line) + "\n", Text::kOwn);
-}
+    const std::string &Name() const override { return file_.Path(); }
+
+    std::string Read() override { return file_.Read(); }
+
+    std::string Rewrite(const std::string &before, const lumaset::ParamsValues &values,
+                        lumaset::LineEdits *edits) override {
+        lumaset::StringSource parsed(before);
+        const lumaset::Settings read = lumaset::ReadSettings(parsed);
+        return lumaset::RewriteText(before, read.m_EnabledJRE, values, edits);
+    }
+
+    // The two header lines name the file; the rest is its content, printed
+    // as it is made.
+    bool PrintDiff(const std::string &before, const std::string &after, const lumaset::LineEdits &edits) override {
+        return WriteUnifiedDiff(before, after, edits, Escaped(file_.Path()), [](const std::string &text, bool header) {
+            return Print(text, header ? Text::kOwn : Text::kContent);
+        });
+    }
+
+    bool Replace(const std::string &after) override {
+        file_.Replace(after);
+        return true;
+    }
+
+private:
+    SettingsFile &file_;
+};
 
 // How COMMAND opens its file: only apply that writes takes the lock.
 SettingsFile::Access AccessOf(const std::string &command, ApplyMode mode) {
@@ -252,8 +223,8 @@ int OnFile(const std::string &command, SettingsFile &file, const lumaset::Params
     Notice(file.Stranded() ? file.PutBack() : file.BackupNote());
     if (command == "where") return Print(Escaped(file.Path()) + "\n") ? 0 : kFailed;
     if (listed && file.Missing()) return Print("missing " + Escaped(file.Path()) + "\n") ? 0 : kFailed;
-    const std::string before = file.Read();
     if (command == "show") {
+        const std::string before = file.Read();
         lumaset::StringSource source(before);
         const lumaset::Settings read = lumaset::ReadSettings(source);
         if (listed)
@@ -261,7 +232,8 @@ int OnFile(const std::string &command, SettingsFile &file, const lumaset::Params
                                                                                                            : kFailed;
         return Print(Shown(read), Text::kContent) ? 0 : kFailed;
     }
-    return ApplyToBytes(file, before, values, mode);
+    FileTarget target(file);
+    return Apply(target, values, mode);
 }
 
 #ifdef _WIN32
@@ -393,7 +365,7 @@ int Run(const std::vector<std::string> &args) {
     if (allUsers && file) return Usage("--all-users takes no FILE");
     if (openWebStart && file) return Usage("--openwebstart takes no FILE");
 #ifdef _WIN32
-    if (openWebStart && command != "apply") return lumaset::cli::OnVariable(command, allUsers, {}, false, false);
+    if (openWebStart && command != "apply") return lumaset::cli::OnVariable(command, allUsers, {}, ApplyMode::kCheck);
 #else
     if (openWebStart) return Usage("--openwebstart: JAVAWS_VM_ARGS is a Windows setting");
 #endif
@@ -427,10 +399,10 @@ int Run(const std::vector<std::string> &args) {
             values.*lumaset::kSwitches[i].field = flags[i].value_or(false);
     }
     if (dryRun && check) return Usage("--dry-run and --check exclude each other");
-#ifdef _WIN32
-    if (openWebStart) return lumaset::cli::OnVariable(command, allUsers, values, dryRun, check);
-#endif
     const ApplyMode mode = dryRun ? ApplyMode::kDryRun : check ? ApplyMode::kCheck : ApplyMode::kWrite;
+#ifdef _WIN32
+    if (openWebStart) return lumaset::cli::OnVariable(command, allUsers, values, mode);
+#endif
     return allUsers ? AllUsers(command, values, mode) : OnNamedFile(command, *file, values, mode);
 }
 
