@@ -1,6 +1,8 @@
 // The second kind of target of lumaset-cli: the environment variable
 // JAVAWS_VM_ARGS that OpenWebStart reads (the user's, or with --all-users
 // the machine's), reached through the same commands as a settings file.
+// Windows holds it (openwebstart_win32.cpp); elsewhere --openwebstart is a
+// usage error (openwebstart_posix.cpp).
 #pragma once
 
 #include <functional>
@@ -8,6 +10,7 @@
 
 #include "LumasetCore.h"
 #include "apply.h"
+#include "command_line.h"
 
 namespace lumaset::cli {
 
@@ -18,11 +21,15 @@ struct VariableSeams {
     std::function<void()> beforeWrite;
 };
 
-// COMMAND (where, show or apply) on the variable: one line for it, and the tool's exit statuses
+// Empty where the system has the variable; else the usage error that
+// --openwebstart gets.
+std::string VariableUnavailable();
+
+// COMMAND on the variable: one line for it, and the tool's exit statuses
 // (0 done, 1 failed, 3 --check: apply would change it). apply goes through
 // Apply (apply.h) with VALUES and MODE. A value the variable cannot hold
 // fails with its line.
-int OnVariable(const std::string &command, bool allUsers, const lumaset::ParamsValues &values, ApplyMode mode,
+int OnVariable(Command command, bool allUsers, const lumaset::ParamsValues &values, ApplyMode mode,
                const VariableSeams &seams = {});
 
 }  // namespace lumaset::cli

@@ -316,16 +316,18 @@ bool ShowHidingProfiles(bool *printed) {
 
 }  // namespace
 
-int OnVariable(const std::string &command, bool allUsers, const lumaset::ParamsValues &values, ApplyMode mode,
+std::string VariableUnavailable() { return ""; }
+
+int OnVariable(Command command, bool allUsers, const lumaset::ParamsValues &values, ApplyMode mode,
                const VariableSeams &seams) {
     const Place place = allUsers ? MachinePlace() : UserPlace();
-    if (command == "where") return Print(Escaped(place.shown) + "\n") ? 0 : kFailed;
+    if (command == Command::kWhere) return Print(Escaped(place.shown) + "\n") ? 0 : kFailed;
     // Whether this run may change the machine's variable is what the open
     // for writing says, not a group it is in; only apply needs it.
-    const bool writes = command == "apply" && mode == ApplyMode::kWrite;
+    const bool writes = command == Command::kApply && mode == ApplyMode::kWrite;
     Variable variable(place, writes, seams);
 
-    if (command == "show") {
+    if (command == Command::kShow) {
         const std::string seen = Seen(place, variable.ReadValue(), "once expanded, ");
         WarnRefused(place, seen);
         if (!Print("checkbox" + Bools(vmargs::Switches(seen)) + " " + Escaped(place.shown) + "\n")) return kFailed;
