@@ -11,7 +11,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "console.h"
 #include "escape.h"
 #include "unified_diff.h"
 #include "utf16.h"
@@ -22,8 +21,6 @@ namespace lumaset::cli {
 
 namespace {
 
-constexpr int kFailed = 1;
-constexpr int kWouldChange = 3;
 constexpr wchar_t kName[] = L"JAVAWS_VM_ARGS";
 
 struct Place {
@@ -61,19 +58,6 @@ struct Stored {
         return present == other.present && type == other.type && tooLarge == other.tooLarge && bytes == other.bytes;
     }
 };
-
-std::string Line(const std::string &text) { return "lumaset-cli: " + Escaped(text) + "\n"; }
-
-int Failure(const std::string &message) {
-    Emit(stderr, Line(message), Text::kOwn);
-    return kFailed;
-}
-
-bool Print(const std::string &text) {
-    if (Emit(stdout, text, Text::kOwn)) return true;
-    Emit(stderr, "lumaset-cli: standard output: cannot write\n", Text::kOwn);
-    return false;
-}
 
 std::runtime_error Error(const Place &place, const char *what, LSTATUS status) {
     return std::runtime_error(place.shown + ": " + what + ": " + lumaset::win32::errorText(status));
@@ -171,21 +155,11 @@ void WarnRefused(const Place &place, const std::string &seen) {
     constexpr size_t kNamed = 5;
     const std::vector<std::string> refused = vmargs::Refused(seen);
     for (size_t i = 0; i < refused.size() && i < kNamed; ++i)
-        Emit(stderr,
-             Line(place.shown + ": " + vmargs::kListReadFrom + " refuses the token " + refused[i] +
-                  " and with it the whole variable (unless its deployment.jvm.arguments.whitelist allows it); "
-                  "left as it is"),
-             Text::kOwn);
+        Notice(place.shown + ": " + vmargs::kListReadFrom + " refuses the token " + refused[i] +
+               " and with it the whole variable (unless its deployment.jvm.arguments.whitelist allows it); "
+               "left as it is");
     if (refused.size() > kNamed)
-        Emit(stderr, Line("and " + std::to_string(refused.size() - kNamed) + " more refused tokens in " + place.shown),
-             Text::kOwn);
-}
-
-std::string Bools(const lumaset::ParamsValues &values) {
-    std::string out;
-    for (const lumaset::Switch &s : lumaset::kSwitches)
-        out += values.*s.field ? " true" : " false";
-    return out;
+        Notice("and " + std::to_string(refused.size() - kNamed) + " more refused tokens in " + place.shown);
 }
 
 // Tells running programs that the environment changed, so that those they
@@ -209,7 +183,7 @@ void Broadcast() {
 // registry has no compare-and-swap: a watch on the key, armed before each
 // read, and a read just before the write stand in for one. What is left is
 // the moment between that last read and RegSetValueExW.
-class Variable {
+class Variable : public Target {
 public:
     // WRITES: the key is opened to be changed, and watched. Throws when it
     // cannot be opened (a key that is not there holds no value to read).
@@ -225,10 +199,10 @@ public:
         }
     }
 
-    const std::string &Name() const { return place_.shown; }
+    const std::string &Name() const override { return place_.shown; }
 
     // The value as stored now (Decode's refusals thrown).
-    Value Read() {
+    Value ReadValue() {
         if (writes_) {
             ResetEvent(changed_.get());
             const LSTATUS status =
@@ -239,24 +213,62 @@ public:
         return Decode(place_, read_);
     }
 
-    // Writes VALUE and tells running programs, unless the key changed since
-    // Read: then false, and nothing written.
-    bool Replace(const Value &value) {
+    // The text as written (%NAME% unexpanded); refused when what
+    // OpenWebStart would see of it is longer than the variable holds.
+    std::string Read() override {
+        value_ = ReadValue();
+        Seen(place_, value_, "once expanded, ");
+        return value_.text;
+    }
+
+    std::string Rewrite(const std::string &before, const lumaset::ParamsValues &values, lumaset::LineEdits *) override {
+        const std::string after = vmargs::WithSwitches(before, values);
+        if (Units(after) > kMaxUnits) throw TooLong(place_, "with the switches, ");
+        Seen(place_, With(after), "with the switches, ");
+        return after;
+    }
+
+    // An absent value is written even when the switches leave it empty.
+    bool Changes(const std::string &before, const std::string &after) const override {
+        return !value_.present || after != before;
+    }
+
+    // One line a side; an absent value has none.
+    bool PrintDiff(const std::string &before, const std::string &after, const lumaset::LineEdits &) override {
+        return Print(
+            UnifiedDiff(value_.present ? Escaped(before) + "\n" : "", Escaped(after) + "\n", Escaped(place_.shown)));
+    }
+
+    void Warn(const std::string &after) override {
+        WarnRefused(place_, Seen(place_, With(after), "with the switches, "));
+    }
+
+    // Writes AFTER with the type read and tells running programs, unless
+    // the key changed since Read: then false, and nothing written.
+    bool Replace(const std::string &after) override {
         if (seams_.beforeWrite) seams_.beforeWrite();
         if (WaitForSingleObject(changed_.get(), 0) != WAIT_TIMEOUT) return false;
         if (!(ReadStored(key_.get(), place_) == read_)) return false;
-        Write(key_.get(), place_, value);
+        Write(key_.get(), place_, With(after));
         Broadcast();
         return true;
     }
 
 private:
+    // TEXT as the value read holds it: its type kept (a new value REG_SZ).
+    Value With(const std::string &text) const {
+        Value value = value_;
+        value.text = text;
+        return value;
+    }
+
     Place place_;
     bool writes_;
     VariableSeams seams_;
     lumaset::win32::RegistryKey key_;
     lumaset::win32::Handle changed_;  // set by the watch
     Stored read_;
+    Value value_;  // as Read decoded it
 };
 
 // Each loaded profile (a SID key of HKEY_USERS) whose own value hides the
@@ -288,7 +300,7 @@ bool ShowHidingProfiles(bool *printed) {
         const Place place{HKEY_USERS, sid + L"\\Environment", "HKU\\" + shownSid + "\\Environment\\JAVAWS_VM_ARGS"};
         try {
             Variable variable(place, false, {});
-            const Value value = variable.Read();
+            const Value value = variable.ReadValue();
             if (!value.present) continue;
             const std::string seen = Seen(place, value, "once expanded, ");
             WarnRefused(place, seen);
@@ -304,17 +316,19 @@ bool ShowHidingProfiles(bool *printed) {
 
 }  // namespace
 
-int OnVariable(const std::string &command, bool allUsers, const lumaset::ParamsValues &values, bool dryRun, bool check,
+std::string VariableUnavailable() { return ""; }
+
+int OnVariable(Command command, bool allUsers, const lumaset::ParamsValues &values, ApplyMode mode,
                const VariableSeams &seams) {
     const Place place = allUsers ? MachinePlace() : UserPlace();
-    if (command == "where") return Print(Escaped(place.shown) + "\n") ? 0 : kFailed;
+    if (command == Command::kWhere) return Print(Escaped(place.shown) + "\n") ? 0 : kFailed;
     // Whether this run may change the machine's variable is what the open
     // for writing says, not a group it is in; only apply needs it.
-    const bool writes = command == "apply" && !dryRun && !check;
+    const bool writes = command == Command::kApply && mode == ApplyMode::kWrite;
     Variable variable(place, writes, seams);
 
-    if (command == "show") {
-        const std::string seen = Seen(place, variable.Read(), "once expanded, ");
+    if (command == Command::kShow) {
+        const std::string seen = Seen(place, variable.ReadValue(), "once expanded, ");
         WarnRefused(place, seen);
         if (!Print("checkbox" + Bools(vmargs::Switches(seen)) + " " + Escaped(place.shown) + "\n")) return kFailed;
         if (!allUsers) return 0;
@@ -322,34 +336,7 @@ int OnVariable(const std::string &command, bool allUsers, const lumaset::ParamsV
         const bool ok = ShowHidingProfiles(&printed);
         return ok && printed ? 0 : kFailed;
     }
-
-    // Another program's change met before the write starts the edit over,
-    // once.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const Value before = variable.Read();
-        Seen(place, before, "once expanded, ");
-        Value after = before;
-        after.text = vmargs::WithSwitches(before.text, values);
-        if (Units(after.text) > kMaxUnits) throw TooLong(place, "with the switches, ");
-        const std::string seen = Seen(place, after, "with the switches, ");
-        const bool changes = !before.present || after.text != before.text;
-        if (check || dryRun || !changes) {
-            WarnRefused(place, seen);
-            if (check) return changes ? kWouldChange : 0;
-            if (!changes) return dryRun || Print("unchanged " + Escaped(place.shown) + "\n") ? 0 : kFailed;
-            // One line a side; an absent value has none.
-            const std::string shown = Escaped(place.shown);
-            return Print(UnifiedDiff(before.present ? Escaped(before.text) + "\n" : "", Escaped(after.text) + "\n",
-                                     shown))
-                       ? 0
-                       : kFailed;
-        }
-        if (variable.Replace(after)) {
-            WarnRefused(place, seen);
-            return Print("changed " + Escaped(variable.Name()) + "\n") ? 0 : kFailed;
-        }
-    }
-    return Failure(variable.Name() + ": changed by another program while it was edited");
+    return Apply(variable, values, mode);
 }
 
 }  // namespace lumaset::cli

@@ -6,7 +6,7 @@
 // is on the way, the rest of the walk and the open go on with its rights.
 // Not the kernel's fs.protected_symlinks: it is off on many systems, and
 // covers only links in sticky folders.
-#include "path_walk.h"
+#include "path_walk_posix.h"
 
 #include "ByteStreams.h"
 #include "account_rights_posix.h"

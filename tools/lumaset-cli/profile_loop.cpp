@@ -1,11 +1,8 @@
-// The loop of a run over every profile, and the run's last line.
+// The loop of a run over every profile; its last line per platform
+// (profile_loop_win32.cpp, profile_loop_posix.cpp).
 #include "profile_loop.h"
 
 #include <exception>
-
-#ifdef _WIN32
-#include "win32_files.h"
-#endif
 
 namespace lumaset::cli {
 
@@ -22,20 +19,6 @@ std::vector<int> EachProfile(const std::vector<Profile> &profiles, const std::fu
         statuses.push_back(status);
     }
     return statuses;
-}
-
-std::string LeftBehindLine() {
-#ifdef _WIN32
-    const std::vector<std::string> files = platform::LeftBehind();
-    if (files.empty()) return "";
-    // No Windows path holds a quotation mark.
-    std::string line = "calls left behind for";
-    for (const std::string &file : files)
-        line += " \"" + file + "\"";
-    return line + ": the process ends only once the system returns from them";
-#else
-    return "";
-#endif
 }
 
 }  // namespace lumaset::cli

@@ -4,6 +4,7 @@
 #include "profiles.h"
 
 #include "ByteStreams.h"
+#include "path_walk_posix.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +17,9 @@
 #include <unistd.h>
 
 namespace lumaset::cli {
+
+static_assert(sizeof(uid_t) == sizeof(Profile::uid) && sizeof(gid_t) == sizeof(Profile::gid),
+              "a profile holds the ids whole");
 
 AllUsersFiles ListAllUsersFiles() {
     AllUsersFiles all;
@@ -64,5 +68,42 @@ AllUsersFiles ListAllUsersFiles() {
 std::unique_ptr<SettingsFile> OpenNamedFile(const std::string &path, SettingsFile::Access access) {
     return std::make_unique<SettingsFile>(path, access);
 }
+
+const char kAllUsersHelp[] =
+    "--all-users  works on every profile's file instead: the home folder of each\n"
+    "       account in the password database, where it exists and is the\n"
+    "       account's own, with .java/deployment/deployment.properties. As root,\n"
+    "       each with only its account's rights (its uid, gid and groups).\n";
+
+const char kNamedFileHelp[] =
+    "       When FILE is a symbolic link, the file it points to is rewritten and\n"
+    "       the link stays. As root, show and apply act on FILE with the rights\n"
+    "       of the account other than root that owns a folder, link or file on\n"
+    "       its way (with none, as root); FILE is refused when two accounts do,\n"
+    "       when an owner has no account, or when others may write a folder of\n"
+    "       root's on the way.\n";
+
+bool DefaultFile(std::string *path) {
+    // Where the Java runtime keeps it on Linux.
+    const char *home = std::getenv("HOME");
+    if (!home || !*home) return false;
+    *path = std::string(home) + "/.java/deployment/deployment.properties";
+    return true;
+}
+
+// A link or a file the account could not follow, read or replace fails for
+// us too, with the system's own error; the rights are kept until COMMAND is
+// done with the file.
+int OnReachedFile(const std::string &path, SettingsFile::Access access, const FileCommand &command) {
+    const Reached reached = Reach(path, nullptr, access);
+    return command(*reached.file);
+}
+
+int OnReachedFile(const Profile &profile, SettingsFile::Access access, const FileCommand &command) {
+    const Reached reached = Reach(profile.file, &profile, access);
+    return command(*reached.file);
+}
+
+void RefuseRedirectionsOfUsers() {}
 
 }  // namespace lumaset::cli

@@ -3,9 +3,11 @@
 #include "profiles.h"
 
 #include "ByteStreams.h"
+#include "profiles_win32.h"
 #include "user_home.h"
 #include "utf16.h"
 #include "win32.h"
+#include "win32_files.h"
 
 #include <windows.h>
 
@@ -103,5 +105,37 @@ AllUsersFiles ListAllUsersFiles() {
                        all.profiles.end());
     return all;
 }
+
+const char kAllUsersHelp[] =
+    "--all-users  works on every profile's file instead: the profiles listed under\n"
+    "       HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList (the 64-bit\n"
+    "       view; ProfileImagePath with its environment variables expanded), each\n"
+    "       with AppData\\LocalLow\\Sun\\Java\\Deployment\\deployment.properties\n"
+    "       (Application Data\\Sun\\Java\\Deployment where the system has no LocalLow).\n"
+    "       Each is reached from its profile folder through no link that the\n"
+    "       profile's user made; a profile with one is refused, with its line.\n";
+
+const char kNamedFileHelp[] = "";
+
+bool DefaultFile(std::string *path) {
+    std::string folder;
+    if (!lumaset::deploy::userHome(&folder)) return false;
+    *path = folder + "\\deployment.properties";
+    return true;
+}
+
+// Through handles that nothing the profile's user made can redirect, and
+// replaced in the folder held since (profile_walk_win32.cpp).
+int OnReachedFile(const std::string &path, SettingsFile::Access access, const FileCommand &command) {
+    const std::unique_ptr<SettingsFile> file = OpenNamedFile(path, access);
+    return command(*file);
+}
+
+int OnReachedFile(const Profile &profile, SettingsFile::Access access, const FileCommand &command) {
+    const std::unique_ptr<SettingsFile> file = OpenProfileFile(profile, access);
+    return command(*file);
+}
+
+void RefuseRedirectionsOfUsers() { lumaset::platform::RefuseRedirectionsOfStandardUsers(); }
 
 }  // namespace lumaset::cli

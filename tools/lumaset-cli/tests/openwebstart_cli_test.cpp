@@ -409,7 +409,8 @@ TEST_F(OpenWebStart, AChangeDuringTheEditStartsItOverOnce) {
         };
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        const int status = lumaset::cli::OnVariable("apply", false, lumaset::SilentValues(), false, false, seams);
+        const int status = lumaset::cli::OnVariable(lumaset::cli::Command::kApply, false, lumaset::SilentValues(),
+                                                    lumaset::cli::ApplyMode::kWrite, seams);
         const std::string out = WithoutCr(testing::internal::GetCapturedStdout());
         const std::string err = WithoutCr(testing::internal::GetCapturedStderr());
         lumaset::win32::RegistryKey key;

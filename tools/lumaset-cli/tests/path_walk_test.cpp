@@ -1,7 +1,7 @@
 // The privileged walk natively, as root: what it refuses on the way, and that
 // the file it reads and replaces is the one in the folders it held, whatever
 // happens to their names meanwhile.
-#include "path_walk.h"
+#include "path_walk_posix.h"
 
 #include "ByteStreams.h"
 #include "account_rights_posix.h"  // Reached holds the rights
