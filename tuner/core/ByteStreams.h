@@ -1,6 +1,6 @@
 // What the reader reads from and the rewriter writes to: byte sources and
-// sinks, so that the tuner feeds a file while tests feed strings in pieces as
-// small as one byte, and the file and string forms of them.
+// sinks, so that the product feeds a settings file's text, read whole
+// (SettingsFile), while tests feed strings in pieces as small as one byte.
 #pragma once
 
 #include <cstddef>
@@ -45,20 +45,6 @@ using File = utf16::File;
 inline constexpr uint64_t kMaxSettingsLength = uint64_t{256} << 20;
 // The cause that a read of a longer file fails with.
 std::string TooLarge();
-
-// Reads an open file, which stays with its owner; NAME names it in errors
-// ("NAME: cannot read: <cause>"). A file that grows past kMaxSettingsLength
-// while it is read fails.
-class FileSource : public ByteSource {
-public:
-    FileSource(std::FILE *file, std::string name) : file_(file), name_(std::move(name)) {}
-    size_t Read(char *buffer, size_t capacity) override;
-
-private:
-    std::FILE *file_;
-    std::string name_;
-    uint64_t length_ = 0;  // bytes read so far
-};
 
 // Reads BYTES, which must outlive the source.
 class StringSource : public ByteSource {

@@ -50,8 +50,6 @@ ParamsValues FoldCheckboxValues(const std::map<std::string, ParamsValues> &args,
 Settings ReadSettings(ByteSource &in);
 // Reads FILE once, through what was opened.
 Settings ReadSettings(SettingsFile &file);
-// Opens the file at path, reads it as above and closes it again.
-Settings ReadSettings(const std::string &path);
 
 ParamsValues ParseArguments(const std::string &arguments);
 

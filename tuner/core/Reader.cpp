@@ -264,11 +264,6 @@ Settings ReadSettings(SettingsFile &file) {
     return ReadSettings(source);
 }
 
-Settings ReadSettings(const std::string &path) {
-    SettingsFile file(path);
-    return ReadSettings(file);
-}
-
 ParamsValues FoldCheckboxValues(const std::map<std::string, ParamsValues> &args,
                                 const std::vector<std::string> &enabled) {
     ParamsValues result;

@@ -66,6 +66,13 @@ const fs::path &Original(size_t megabytes) {
     return found->second;
 }
 
+// The settings at PATH, read the way the product reads them: opened once,
+// read whole through what was opened, closed before anything is written.
+lumaset::Settings ReadSettingsAt(const fs::path &path) {
+    lumaset::SettingsFile file(path.string());
+    return lumaset::ReadSettings(file);
+}
+
 void BM_Copy(benchmark::State &state) {
     const fs::path &original = Original(state.range(0));
     const fs::path copy = Folder() / "copy";
@@ -81,10 +88,12 @@ void BM_Copy(benchmark::State &state) {
     state.SetBytesProcessed(state.iterations() * fs::file_size(original));
 }
 
+// As the tuner reads: the file opened and read whole (SettingsFile), then
+// parsed.
 void BM_Read(benchmark::State &state) {
     const fs::path &original = Original(state.range(0));
     for (auto _ : state) {
-        const lumaset::Settings read = lumaset::ReadSettings(original.string());
+        const lumaset::Settings read = ReadSettingsAt(original);
         benchmark::DoNotOptimize(read.m_EnabledJRE.size());
     }
     state.SetBytesProcessed(state.iterations() * fs::file_size(original));
@@ -100,25 +109,27 @@ void BM_ReadRewrite(benchmark::State &state) {
         state.PauseTiming();
         fs::copy_file(original, work, fs::copy_options::overwrite_existing);
         state.ResumeTiming();
-        const lumaset::Settings read = lumaset::ReadSettings(work.string());
+        const lumaset::Settings read = ReadSettingsAt(work);
         lumaset::RewriteSettings(work.string(), read.m_EnabledJRE, silent);
     }
     state.SetBytesProcessed(state.iterations() * fs::file_size(original));
 }
 
-// The rewriter's streaming alone: from the file into a sink that drops the
-// bytes, so that neither the reader nor the flush to disk is counted.
+// The rewriter's streaming alone: from the file's text, read once before, into
+// a sink that drops the bytes, so that neither the file's read, the reader
+// nor the flush to disk is counted.
 void BM_RewriteStream(benchmark::State &state) {
     const fs::path &original = Original(state.range(0));
-    const lumaset::Settings read = lumaset::ReadSettings(original.string());
+    const std::string text = lumaset::SettingsFile(original.string()).Read();
+    lumaset::StringSource whole(text);
+    const lumaset::Settings read = lumaset::ReadSettings(whole);
     const lumaset::ParamsValues silent = lumaset::SilentValues();
     class Discard : public lumaset::ByteSink {
     public:
         void Write(const char *data, size_t length) override { benchmark::DoNotOptimize(data + length); }
     } out;
     for (auto _ : state) {
-        File file(std::fopen(original.string().c_str(), "rb"));
-        lumaset::FileSource in(file.get(), original.string());
+        lumaset::StringSource in(text);
         lumaset::Rewrite(in, out, read.m_EnabledJRE, silent, "\r\n");
     }
     state.SetBytesProcessed(state.iterations() * fs::file_size(original));

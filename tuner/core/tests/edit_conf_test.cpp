@@ -100,9 +100,14 @@ protected:
         fs::remove_all(folder_, ignored);
     }
 
-    // Reads the settings file for its enabled list and rewrites it.
+    // Reads the settings file for its enabled list, closes it as the tuner
+    // does, and rewrites it.
     void ReadAndEdit(const Values &values) {
-        const lumaset::Settings read = lumaset::ReadSettings(settings_.u8string());
+        lumaset::Settings read;
+        {
+            lumaset::SettingsFile file(settings_.u8string());
+            read = lumaset::ReadSettings(file);
+        }
         lumaset::RewriteSettings(settings_.u8string(), read.m_EnabledJRE, values);
     }
 
@@ -384,7 +389,11 @@ TEST_F(EditConfFiles, FileLongerThanTheLimitIsRefused) {
     }
     Resize(settings_, lumaset::kMaxSettingsLength + 1);
     // One that is past it already fails before anything is read or written.
-    EXPECT_EQ(FailureOf([&] { lumaset::ReadSettings(path); }), path + tooLarge);
+    EXPECT_EQ(FailureOf([&] {
+                  lumaset::SettingsFile file(path);
+                  lumaset::ReadSettings(file);
+              }),
+              path + tooLarge);
     EXPECT_EQ(FailureOf([&] { lumaset::RewriteSettings(path, {"0"}, kSilent); }), path + tooLarge);
     EXPECT_EQ(fs::file_size(settings_), lumaset::kMaxSettingsLength + 1);
     EXPECT_EQ(TemporaryFilesIn(folder_), "");
@@ -408,7 +417,12 @@ TEST_F(EditConfFiles, OnlyARegularFileIsReadAndAFifoFailsAtOnce) {
         const std::string refused = row.path + ": cannot read: " + row.cause;
         // In a thread, so that an open waiting for a FIFO's writer fails the
         // test instead of hanging it.
-        auto read = std::async(std::launch::async, [&] { return FailureOf([&] { lumaset::ReadSettings(row.path); }); });
+        auto read = std::async(std::launch::async, [&] {
+            return FailureOf([&] {
+                lumaset::SettingsFile file(row.path);
+                lumaset::ReadSettings(file);
+            });
+        });
         if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
             ::close(::open(row.path.c_str(), O_WRONLY | O_NONBLOCK));  // a writer comes and goes: the open returns
             ADD_FAILURE() << "the open waited for a writer";

@@ -2,10 +2,13 @@
 // and the folding of enabled entries.
 #include "core_test_util.h"
 #include "emulation.h"
+#include "files.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <random>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -175,7 +178,8 @@ TEST(Reader, ReadFailureIsReported) {
     Broken in;
     EXPECT_THROW(lumaset::ReadSettings(in), lumaset::IoError);
     try {
-        lumaset::ReadSettings(std::string("no-such-folder/deployment.properties"));
+        lumaset::SettingsFile missing("no-such-folder/deployment.properties");
+        lumaset::ReadSettings(missing);
         FAIL() << "no exception";
     } catch (const std::exception &failure) {
         EXPECT_NE(std::string(failure.what()).find("no-such-folder/deployment.properties: cannot open"),
@@ -183,16 +187,19 @@ TEST(Reader, ReadFailureIsReported) {
     }
 }
 
-TEST(Reader, ReadsFromAnOpenFile) {
-    std::FILE *file = std::tmpfile();
-    ASSERT_NE(file, nullptr);
-    const std::string content = "deployment.javaws.jre.2.enabled=true\r\n";
-    std::fwrite(content.data(), 1, content.size(), file);
-    std::rewind(file);
-    lumaset::FileSource source(file, "settings file");
-    const lumaset::Settings read = lumaset::ReadSettings(source);
-    std::fclose(file);
-    EXPECT_EQ(Describe(read), "enabled 2; ");
+TEST(Reader, ReadsASettingsFile) {
+    std::random_device random;
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("lumaset-reader-" + std::to_string(random()) + std::to_string(random()));
+    ASSERT_TRUE(testsupport::writeFile(path.u8string(), "deployment.javaws.jre.2.enabled=true\r\n"));
+    std::string described;
+    {
+        lumaset::SettingsFile file(path.u8string());
+        described = Describe(lumaset::ReadSettings(file));
+    }
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    EXPECT_EQ(described, "enabled 2; ");
 }
 
 TEST(Reader, CheckboxValuesFoldEnabledEntries) {

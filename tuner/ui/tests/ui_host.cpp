@@ -131,10 +131,8 @@ void reportLayout(HWND top) {
 class SettingsWindow : public LumasetWindow {
 public:
     explicit SettingsWindow(const std::string &properties) : properties_(properties) {
-        if (lumaset::File file{lumaset::utf16::openFile(properties, "rb")}) {
-            lumaset::FileSource source(file.get(), properties);
-            enabled_ = lumaset::ReadSettings(source).m_EnabledJRE;
-        }
+        lumaset::SettingsFile file(properties);
+        if (!file.Missing()) enabled_ = lumaset::ReadSettings(file).m_EnabledJRE;
     }
 
 protected:
