@@ -7,15 +7,12 @@
 #include "platform.h"
 
 #include "ByteStreams.h"
+#include "nt_options.h"
 #include "win32_files.h"
 
 #include <winternl.h>
 
 #include <vector>
-
-#ifndef FILE_OPEN_REPARSE_POINT
-#define FILE_OPEN_REPARSE_POINT 0x00200000
-#endif
 
 namespace lumaset::platform {
 

@@ -4,15 +4,10 @@
 
 #include "ByteStreams.h"
 #include "io_block.h"
+#include "nt_options.h"
 #include "platform.h"
+#include "utf16.h"
 #include "win32_files.h"
-
-#ifndef FILE_OPEN_REPARSE_POINT
-#define FILE_OPEN_REPARSE_POINT 0x00200000
-#endif
-#ifndef FILE_OPEN_FOR_BACKUP_INTENT
-#define FILE_OPEN_FOR_BACKUP_INTENT 0x00004000
-#endif
 
 namespace lumaset {
 
@@ -106,7 +101,7 @@ std::unique_ptr<SettingsFile::Place> PlaceIn(std::shared_ptr<const HeldFolder> f
                                              const std::string &path, SettingsFile::Access access, const Seams &seams) {
     auto place = std::make_unique<SettingsFile::Place>();
     place->path = path;
-    place->name = Wide(name);
+    place->name = utf16::Wide<IoError>(name);
     place->seams = seams;
     place->deadline = Deadline(seams.placeDeadlineMs);
     place->folder = std::move(folder);
