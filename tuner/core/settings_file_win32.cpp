@@ -108,7 +108,7 @@ std::unique_ptr<SettingsFile::Place> PlaceIn(std::shared_ptr<const HeldFolder> f
     if (!place->folder) return place;
     if (access == SettingsFile::Access::kChange) {
         try {
-            place->lock = std::make_unique<ReplacementFile>(*place);
+            place->lock = std::make_unique<ReplacementLock>(*place);
         } catch (const AnotherRunIsChanging &) {
             throw;
         } catch (const IoError &failure) {
@@ -201,8 +201,8 @@ void SettingsFile::Replace(const std::string &bytes) {
     if (place_->securityUnknown)
         throw IoError(place_->path + ": refused: cannot read its owner and access list, which the new file would lose");
     if (!place_->lockFailure.empty()) throw IoError(place_->lockFailure);
-    std::unique_ptr<platform::ReplacementFile> replacement = std::move(place_->lock);
-    if (!replacement) replacement = std::make_unique<platform::ReplacementFile>(*place_);
+    std::unique_ptr<platform::ReplacementLock> replacement = std::move(place_->lock);
+    if (!replacement) replacement = std::make_unique<platform::ReplacementLock>(*place_);
     replacement->Write(bytes.data(), bytes.size());
     replacement->Commit();
 }

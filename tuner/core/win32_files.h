@@ -25,7 +25,7 @@
 
 namespace lumaset::platform {
 
-class ReplacementFile;
+class ReplacementLock;
 
 // What a handle's file is, as far as the checks of a profile's files need.
 struct HandleFacts {
@@ -226,7 +226,7 @@ struct SettingsFile::Place {
     bool backupBeside = false;                        // a file, and NAME.temp.backup beside it
     std::string unreadable;                           // why the file opened is none to read, said when it is read
     unsigned long long id = 0;                        // the file's number, as the handle opened gives it
-    std::unique_ptr<platform::ReplacementFile> lock;  // a changing run's, taken before the file opens
+    std::unique_ptr<platform::ReplacementLock> lock;  // a changing run's, taken before the file opens
     std::string lockFailure;       // why the lock could not be taken, said when the file is to be replaced
     bool securityUnknown = false;  // its owner and access list could not be read: it is not to be replaced
     platform::Deadline deadline;   // of every wait of this file's run, from when the place is made
