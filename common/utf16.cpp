@@ -109,6 +109,11 @@ bool toUtf8(std::wstring_view wide, std::string *out) {
     return toUtf8(std::u16string_view(reinterpret_cast<const char16_t *>(wide.data()), wide.size()), out);
 }
 
+std::string Utf8(std::wstring_view wide) {
+    std::string text;
+    return toUtf8(wide, &text) ? text : "(a name that is no valid UTF-16)";
+}
+
 bool toWide(const char *utf8, wchar_t *buffer, size_t capacity) {
     std::wstring wide;
     if (utf8 == nullptr || buffer == nullptr || !toWide(utf8, &wide) || wide.size() >= capacity) return false;

@@ -33,6 +33,17 @@ bool toUtf8(std::wstring_view wide, std::string *out);
 // text is not well-formed or does not fit with its terminator.
 bool toWide(const char *utf8, wchar_t *buffer, size_t capacity);
 bool toUtf8(const wchar_t *wide, char *buffer, size_t capacity);
+
+// PATH as the system takes it. A path that is no valid UTF-8 names no file:
+// ERROR (the caller's failure type) is thrown with a line that says so.
+template <class Error>
+std::wstring Wide(std::string_view path) {
+    std::wstring wide;
+    if (!toWide(path, &wide)) throw Error(std::string(path) + ": the path is not valid UTF-8");
+    return wide;
+}
+// WIDE for a line: a name that is no valid UTF-16 shows as such.
+std::string Utf8(std::wstring_view wide);
 #endif
 
 }  // namespace lumaset::utf16

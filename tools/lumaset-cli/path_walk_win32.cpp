@@ -2,6 +2,8 @@
 #include "path_walk_win32.h"
 
 #include "ByteStreams.h"
+#include "nt_options.h"
+#include "utf16.h"
 #include "win32.h"
 
 #include <sddl.h>
@@ -9,14 +11,10 @@
 
 #include <cstring>
 
-#ifndef FILE_OPEN_REPARSE_POINT
-#define FILE_OPEN_REPARSE_POINT 0x00200000
-#endif
-
 namespace lumaset::cli {
 
 using platform::HeldFolder;
-using platform::Utf8;
+using utf16::Utf8;
 using Held = std::shared_ptr<const HeldFolder>;
 
 namespace {
@@ -385,7 +383,7 @@ bool IdentityOf(HANDLE handle, FileIdentity *identity) {
 std::unique_ptr<SettingsFile::Place> WalkToPlace(const std::string &path, const std::string &shown,
                                                  const HandleWalkPolicy &policy, SettingsFile::Access access,
                                                  const platform::Seams &seams) {
-    return Walker(policy, seams, shown).File(platform::Wide(path), access);
+    return Walker(policy, seams, shown).File(utf16::Wide<IoError>(path), access);
 }
 
 std::vector<FileIdentity> ProfileIdentities(const std::string &profile, const std::vector<std::string> &below,
@@ -393,7 +391,7 @@ std::vector<FileIdentity> ProfileIdentities(const std::string &profile, const st
     std::vector<FileIdentity> identities;
     try {
         Walker walker(policy, seams, profile);
-        const PathPrefix where = ParsePath(platform::Wide(profile));
+        const PathPrefix where = ParsePath(utf16::Wide<IoError>(profile));
         if (where.kind != PathPrefix::Kind::kVolume) return identities;
         Held folder = walker.Folder(where, where.names.size(), static_cast<size_t>(-1));
         for (size_t step = 0; folder; ++step) {
@@ -402,7 +400,7 @@ std::vector<FileIdentity> ProfileIdentities(const std::string &profile, const st
             identities.push_back(identity);
             if (step == below.size()) break;
             // As far as no link: what lies behind one is not the profile's.
-            const std::wstring name = platform::Wide(below[step]);
+            const std::wstring name = utf16::Wide<IoError>(below[step]);
             DWORD error = ERROR_SUCCESS;
             auto next = platform::HoldIn(folder, name, false, profile, seams, &error);
             // By its attributes alone: Wine names a folder by the drive

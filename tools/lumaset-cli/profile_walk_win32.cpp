@@ -4,14 +4,13 @@
 #include "ByteStreams.h"
 #include "path_walk_win32.h"
 #include "profiles.h"
+#include "utf16.h"
 
 #include <windows.h>
 
 namespace lumaset::cli {
 
 namespace {
-
-using platform::Wide;
 
 // PATH in full as the system spells it: without \\?\, absolute, with its
 // forward slashes, dots and short names gone, as far as it exists.
@@ -66,7 +65,7 @@ std::unique_ptr<SettingsFile::Place> WalkToFile(const std::string &profile, cons
     // The way to the profile folder is the system's, and an administrator's
     // link on it (a moved C:\Users) is followed; the profile folder itself
     // is its user's to replace by a link, and so is everything below it.
-    const PathPrefix where = ParsePath(Wide(path));
+    const PathPrefix where = ParsePath(utf16::Wide<IoError>(path));
     HandleWalkPolicy policy = PrivilegedPolicy();
     policy.confinedFrom = where.names.empty() ? 0 : where.names.size() - 1;
     for (const std::string &step : below)
@@ -76,7 +75,7 @@ std::unique_ptr<SettingsFile::Place> WalkToFile(const std::string &profile, cons
 
 bool InsideProfile(const std::string &path, const std::string &profile, std::vector<std::string> *below,
                    std::string *name) {
-    const std::wstring file = FullPath(Wide(path)), folder = FullPath(Wide(profile));
+    const std::wstring file = FullPath(utf16::Wide<IoError>(path)), folder = FullPath(utf16::Wide<IoError>(profile));
     if (folder.empty() || file.size() <= folder.size() + 1 || file[folder.size()] != L'\\' ||
         CompareStringOrdinal(file.c_str(), static_cast<int>(folder.size()), folder.c_str(),
                              static_cast<int>(folder.size()), TRUE) != CSTR_EQUAL)
@@ -85,7 +84,7 @@ bool InsideProfile(const std::string &path, const std::string &profile, std::vec
     for (size_t at = folder.size() + 1; at <= file.size();) {
         size_t end = file.find(L'\\', at);
         if (end == std::wstring::npos) end = file.size();
-        if (end > at) steps.push_back(platform::Utf8(file.substr(at, end - at)));
+        if (end > at) steps.push_back(utf16::Utf8(file.substr(at, end - at)));
         at = end + 1;
     }
     if (steps.empty()) return false;
@@ -106,7 +105,7 @@ std::unique_ptr<SettingsFile> OpenNamedFile(const std::string &path, SettingsFil
     // root of its volume, and confined from the first folder that is a
     // profile's, however it is spelt.
     if (Privileged()) {
-        platform::RefuseRedirectionsOfStandardUsers();
+        RefuseRedirectionsOfStandardUsers();
         HandleWalkPolicy policy = PrivilegedPolicy();
         std::vector<FileIdentity> confining;
         for (const Profile &profile : ListAllUsersFiles().profiles) {

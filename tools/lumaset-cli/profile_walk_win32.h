@@ -10,6 +10,8 @@
 // refused: ..." (IoError).
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,5 +33,11 @@ std::unique_ptr<SettingsFile::Place> WalkToFile(const std::string &profile, cons
 // False when PATH is not inside PROFILE.
 bool InsideProfile(const std::string &path, const std::string &profile, std::vector<std::string> *below,
                    std::string *name);
+
+// Turns on the process mitigation that refuses junctions and other
+// redirections made by standard users (Windows 10 2004 and later), where the
+// system has it. Looked up at run time; CALL stands in for
+// SetProcessMitigationPolicy in a test. False where it is not to be had.
+bool RefuseRedirectionsOfStandardUsers(const std::function<bool(int policy, void *buffer, size_t length)> &call = {});
 
 }  // namespace lumaset::cli

@@ -3,6 +3,7 @@
 #include "profiles.h"
 
 #include "ByteStreams.h"
+#include "profile_walk_win32.h"
 #include "profiles_win32.h"
 #include "user_home.h"
 #include "utf16.h"
@@ -12,18 +13,17 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 
 namespace lumaset::cli {
+
+using utf16::Utf8;
 
 namespace {
 
 const wchar_t kProfileList[] = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
 const char kProfileListName[] = "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
-
-std::string Utf8(const std::wstring &wide) {
-    std::string text;
-    return lumaset::utf16::toUtf8(std::wstring_view(wide), &text) ? text : "(a name that is no valid UTF-16)";
-}
 
 // The expanded ProfileImagePath of the profile key NAME; false with *problem
 // set when it cannot be had, false with *problem empty when it has none.
@@ -136,6 +136,20 @@ int OnReachedFile(const Profile &profile, SettingsFile::Access access, const Fil
     return command(*file);
 }
 
-void RefuseRedirectionsOfUsers() { lumaset::platform::RefuseRedirectionsOfStandardUsers(); }
+bool RefuseRedirectionsOfStandardUsers(const std::function<bool(int, void *, size_t)> &call) {
+    // PROCESS_MITIGATION_POLICY's ProcessRedirectionTrustPolicy and the
+    // EnforceRedirectionTrust bit of its flags (Windows 10 2004 SDK).
+    const int kRedirectionTrustPolicy = 16;
+    DWORD flags = 1;
+    if (call) return call(kRedirectionTrustPolicy, &flags, sizeof flags);
+    const FARPROC proc = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetProcessMitigationPolicy");
+    if (!proc) return false;
+    using SetPolicy = BOOL(WINAPI *)(int, PVOID, SIZE_T);
+    SetPolicy set;
+    std::memcpy(&set, &proc, sizeof proc);
+    return set(kRedirectionTrustPolicy, &flags, sizeof flags) != 0;
+}
+
+void RefuseRedirectionsOfUsers() { RefuseRedirectionsOfStandardUsers(); }
 
 }  // namespace lumaset::cli

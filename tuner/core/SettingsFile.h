@@ -13,9 +13,9 @@ namespace lumaset {
 class SettingsFile {
 public:
     // What the run means to do with the file. A run that may change it takes
-    // the lock first (on Windows the temporary file, created only as new)
-    // and only then opens the file, so that a run waiting for the lock holds
-    // no file that would keep the holder's swap from replacing it.
+    // the lock first (platform::ReplacementLock) and only then opens the
+    // file, so that a run waiting for the lock holds no file that would keep
+    // the holder's swap from replacing it.
     enum class Access { kLook, kChange };
 
     struct Place;  // where the file is, held open: one definition per platform
@@ -46,7 +46,7 @@ public:
     // The whole file, read once through what was opened. Missing fails as
     // "PATH: cannot open: No such file or directory".
     std::string Read();
-    // Replaces the file with BYTES in one step (platform::ReplacementFile).
+    // Replaces the file with BYTES in one step (platform::ReplacementLock).
     void Replace(const std::string &bytes);
 
     Place &place() { return *place_; }

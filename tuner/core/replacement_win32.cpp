@@ -1,21 +1,16 @@
-// Windows replacement of the settings file: the temporary file is the run's
-// lock, created only as new in the held folder; it takes the original's
-// owner, access list and attributes from the handle the original was read
-// through, and is renamed into place through its own handle. Also the
+// Windows replacement of the settings file through the run's lock
+// (platform::ReplacementLock, whose protocol platform.h tells). Also the
 // recovery of an original that a swap cut off between two renames left
 // under the backup name.
 #include "platform.h"
 
 #include "ByteStreams.h"
+#include "nt_options.h"
 #include "win32_files.h"
 
 #include <winternl.h>
 
 #include <vector>
-
-#ifndef FILE_OPEN_REPARSE_POINT
-#define FILE_OPEN_REPARSE_POINT 0x00200000
-#endif
 
 namespace lumaset::platform {
 
@@ -45,7 +40,7 @@ std::vector<char> SecurityOf(HANDLE file) {
 
 }  // namespace
 
-struct ReplacementFile::Open {
+struct ReplacementLock::Open {
     std::wstring tempName;
     lumaset::win32::Handle file;  // the temporary file: created by this run, held with no sharing
     bool leftBehind = false;      // a call on it was left behind: no other call is made on it
@@ -62,9 +57,9 @@ namespace {
 
 }  // namespace
 
-ReplacementFile::ReplacementFile(SettingsFile &target) : ReplacementFile(target.place()) {}
+ReplacementLock::ReplacementLock(SettingsFile &target) : ReplacementLock(target.place()) {}
 
-ReplacementFile::ReplacementFile(SettingsFile::Place &target) : place_(target), temp_(target.path + ".temp") {
+ReplacementLock::ReplacementLock(SettingsFile::Place &target) : place_(target), temp_(target.path + ".temp") {
     auto open = std::make_unique<Open>();
     open->tempName = target.name + L".temp";
     if (!target.folder) Fail(temp_, "cannot create temporary file", ERROR_PATH_NOT_FOUND);
@@ -127,13 +122,13 @@ ReplacementFile::ReplacementFile(SettingsFile::Place &target) : place_(target), 
     }
 }
 
-ReplacementFile::~ReplacementFile() {
+ReplacementLock::~ReplacementLock() {
     if (committed_ || !open_ || !open_->file.valid() || open_->leftBehind) return;
     // The file is this run's own, held since its creation.
     if (DeleteThrough(open_->file.get(), place_.seams, place_.deadline) == kLeftBehind) NoteLeftBehind(place_.path);
 }
 
-void ReplacementFile::Write(const char *data, size_t length) {
+void ReplacementLock::Write(const char *data, size_t length) {
     const HANDLE file = open_->file.get();
     while (length > 0) {
         const DWORD chunk = length > 0x40000000 ? 0x40000000 : static_cast<DWORD>(length);
@@ -145,7 +140,7 @@ void ReplacementFile::Write(const char *data, size_t length) {
     }
 }
 
-void ReplacementFile::Commit() {
+void ReplacementLock::Commit() {
     Open &open = *open_;
     const HANDLE file = open.file.get();
     const Seams &seams = place_.seams;

@@ -200,7 +200,7 @@ std::string SettingsFile::Read() {
 }
 
 void SettingsFile::Replace(const std::string &bytes) {
-    platform::ReplacementFile replacement(*place_);
+    platform::ReplacementLock replacement(*place_);
     replacement.Write(bytes.data(), bytes.size());
     replacement.Commit();
 }
@@ -208,7 +208,7 @@ void SettingsFile::Replace(const std::string &bytes) {
 namespace platform {
 
 // The temporary file's descriptor and name in the held folder.
-struct ReplacementFile::Open {
+struct ReplacementLock::Open {
     int fd = -1;
     std::string name;
     ~Open() {
@@ -216,9 +216,9 @@ struct ReplacementFile::Open {
     }
 };
 
-ReplacementFile::ReplacementFile(SettingsFile &target) : ReplacementFile(target.place()) {}
+ReplacementLock::ReplacementLock(SettingsFile &target) : ReplacementLock(target.place()) {}
 
-ReplacementFile::ReplacementFile(SettingsFile::Place &target) : place_(target) {
+ReplacementLock::ReplacementLock(SettingsFile::Place &target) : place_(target) {
     const std::string pattern = LastComponent(target.target) + ".temp.";
     temp_ = InFolderOf(target.target, pattern + "XXXXXX");
     if (target.folder < 0) Fail(temp_, "cannot create temporary file", ENOENT);
@@ -275,14 +275,14 @@ ReplacementFile::ReplacementFile(SettingsFile::Place &target) : place_(target) {
     }
 }
 
-ReplacementFile::~ReplacementFile() {
+ReplacementLock::~ReplacementLock() {
     if (committed_ || !open_) return;
     const std::string name = open_->name;
     open_.reset();
     ::unlinkat(place_.folder, name.c_str(), 0);
 }
 
-void ReplacementFile::Write(const char *data, size_t length) {
+void ReplacementLock::Write(const char *data, size_t length) {
     const int fd = open_->fd;
     while (length > 0) {
         const ssize_t written = ::write(fd, data, length);
@@ -296,7 +296,7 @@ void ReplacementFile::Write(const char *data, size_t length) {
     }
 }
 
-void ReplacementFile::Commit() {
+void ReplacementLock::Commit() {
     const int fd = open_->fd;
     if (::fsync(fd) != 0) Fail(temp_, "cannot flush to disk", errno);
     open_->fd = -1;

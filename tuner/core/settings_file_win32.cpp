@@ -4,15 +4,10 @@
 
 #include "ByteStreams.h"
 #include "io_block.h"
+#include "nt_options.h"
 #include "platform.h"
+#include "utf16.h"
 #include "win32_files.h"
-
-#ifndef FILE_OPEN_REPARSE_POINT
-#define FILE_OPEN_REPARSE_POINT 0x00200000
-#endif
-#ifndef FILE_OPEN_FOR_BACKUP_INTENT
-#define FILE_OPEN_FOR_BACKUP_INTENT 0x00004000
-#endif
 
 namespace lumaset {
 
@@ -106,14 +101,14 @@ std::unique_ptr<SettingsFile::Place> PlaceIn(std::shared_ptr<const HeldFolder> f
                                              const std::string &path, SettingsFile::Access access, const Seams &seams) {
     auto place = std::make_unique<SettingsFile::Place>();
     place->path = path;
-    place->name = Wide(name);
+    place->name = utf16::Wide<IoError>(name);
     place->seams = seams;
     place->deadline = Deadline(seams.placeDeadlineMs);
     place->folder = std::move(folder);
     if (!place->folder) return place;
     if (access == SettingsFile::Access::kChange) {
         try {
-            place->lock = std::make_unique<ReplacementFile>(*place);
+            place->lock = std::make_unique<ReplacementLock>(*place);
         } catch (const AnotherRunIsChanging &) {
             throw;
         } catch (const IoError &failure) {
@@ -206,8 +201,8 @@ void SettingsFile::Replace(const std::string &bytes) {
     if (place_->securityUnknown)
         throw IoError(place_->path + ": refused: cannot read its owner and access list, which the new file would lose");
     if (!place_->lockFailure.empty()) throw IoError(place_->lockFailure);
-    std::unique_ptr<platform::ReplacementFile> replacement = std::move(place_->lock);
-    if (!replacement) replacement = std::make_unique<platform::ReplacementFile>(*place_);
+    std::unique_ptr<platform::ReplacementLock> replacement = std::move(place_->lock);
+    if (!replacement) replacement = std::make_unique<platform::ReplacementLock>(*place_);
     replacement->Write(bytes.data(), bytes.size());
     replacement->Commit();
 }

@@ -3,6 +3,7 @@
 #include "win32_files.h"
 
 #include "ByteStreams.h"
+#include "nt_options.h"
 #include "utf16.h"
 
 #include <winternl.h>
@@ -14,14 +15,9 @@
 
 namespace lumaset::platform {
 
-// The calls of ntdll that name a file relative to an open folder, and what
-// MinGW's headers leave out of them.
-#ifndef FILE_OPEN_REPARSE_POINT
-#define FILE_OPEN_REPARSE_POINT 0x00200000
-#endif
-#ifndef FILE_COMPLETE_IF_OPLOCKED
-#define FILE_COMPLETE_IF_OPLOCKED 0x00000100
-#endif
+using utf16::Utf8;
+
+// The calls of ntdll that name a file relative to an open folder.
 namespace {
 
 // A success code, so that a test of status < 0 misses it: the open is done
@@ -160,17 +156,6 @@ Privilege::Privilege(const wchar_t *name) {
 
 Privilege::~Privilege() {
     if (adjusted_) AdjustTokenPrivileges(token_.get(), FALSE, &previous_, 0, nullptr, nullptr);
-}
-
-std::wstring Wide(const std::string &path) {
-    std::wstring wide;
-    if (!lumaset::utf16::toWide(path, &wide)) throw IoError(path + ": the path is not valid UTF-8");
-    return wide;
-}
-
-std::string Utf8(const std::wstring &wide) {
-    std::string text;
-    return lumaset::utf16::toUtf8(std::wstring_view(wide), &text) ? text : "(a name that is no valid UTF-16)";
 }
 
 bool FullPathName(const std::wstring &path, std::wstring *full) {
@@ -351,7 +336,7 @@ std::shared_ptr<HeldFolder> Hold(lumaset::win32::Handle handle, std::shared_ptr<
 // that names no folder.
 bool NtName(const std::string &path, std::wstring *name) {
     std::wstring full;
-    if (!FullPathName(Wide(path), &full)) return false;
+    if (!FullPathName(utf16::Wide<IoError>(path), &full)) return false;
     if (full.compare(0, 4, L"\\\\?\\") == 0 || full.compare(0, 4, L"\\\\.\\") == 0)
         *name = L"\\??\\" + full.substr(4);
     else if (full.compare(0, 2, L"\\\\") == 0)
@@ -395,20 +380,6 @@ std::shared_ptr<HeldFolder> HoldIn(std::shared_ptr<const HeldFolder> folder, con
     auto held = Hold(std::move(next), folder, confined);
     held->final = folder->final + L"\\" + name;
     return held;
-}
-
-bool RefuseRedirectionsOfStandardUsers(const std::function<bool(int, void *, size_t)> &call) {
-    // PROCESS_MITIGATION_POLICY's ProcessRedirectionTrustPolicy and the
-    // EnforceRedirectionTrust bit of its flags (Windows 10 2004 SDK).
-    const int kRedirectionTrustPolicy = 16;
-    DWORD flags = 1;
-    if (call) return call(kRedirectionTrustPolicy, &flags, sizeof flags);
-    const FARPROC proc = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetProcessMitigationPolicy");
-    if (!proc) return false;
-    using SetPolicy = BOOL(WINAPI *)(int, PVOID, SIZE_T);
-    SetPolicy set;
-    std::memcpy(&set, &proc, sizeof proc);
-    return set(kRedirectionTrustPolicy, &flags, sizeof flags) != 0;
 }
 
 }  // namespace lumaset::platform

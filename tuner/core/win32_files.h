@@ -25,7 +25,7 @@
 
 namespace lumaset::platform {
 
-class ReplacementFile;
+class ReplacementLock;
 
 // What a handle's file is, as far as the checks of a profile's files need.
 struct HandleFacts {
@@ -103,9 +103,6 @@ bool FactsOf(void *handle, HandleFacts *facts);
 // FactsOf, or the seams' stand-in for it.
 bool FactsOf(const Seams &seams, HANDLE handle, HandleFacts *facts);
 
-// PATH (UTF-8) as the system takes it; a path that is no valid UTF-8 names no file.
-std::wstring Wide(const std::string &path);
-std::string Utf8(const std::wstring &wide);
 [[noreturn]] void Fail(const std::string &path, const char *what, DWORD error);
 // PATH made absolute, its dots and forward slashes gone (GetFullPathNameW);
 // false with the system's error when it cannot be.
@@ -229,7 +226,7 @@ struct SettingsFile::Place {
     bool backupBeside = false;                        // a file, and NAME.temp.backup beside it
     std::string unreadable;                           // why the file opened is none to read, said when it is read
     unsigned long long id = 0;                        // the file's number, as the handle opened gives it
-    std::unique_ptr<platform::ReplacementFile> lock;  // a changing run's, taken before the file opens
+    std::unique_ptr<platform::ReplacementLock> lock;  // a changing run's, taken before the file opens
     std::string lockFailure;       // why the lock could not be taken, said when the file is to be replaced
     bool securityUnknown = false;  // its owner and access list could not be read: it is not to be replaced
     platform::Deadline deadline;   // of every wait of this file's run, from when the place is made
@@ -250,11 +247,6 @@ std::unique_ptr<SettingsFile::Place> PlaceIn(std::shared_ptr<const HeldFolder> f
 std::unique_ptr<SettingsFile::Place> PlaceByPath(const std::string &path, SettingsFile::Access access,
                                                  const Seams &seams = {});
 
-// Turns on the process mitigation that refuses junctions and other
-// redirections made by standard users (Windows 10 2004 and later), where the
-// system has it. Looked up at run time; CALL stands in for
-// SetProcessMitigationPolicy in a test. False where it is not to be had.
-bool RefuseRedirectionsOfStandardUsers(const std::function<bool(int policy, void *buffer, size_t length)> &call = {});
 }  // namespace platform
 
 }  // namespace lumaset

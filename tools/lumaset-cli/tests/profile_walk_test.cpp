@@ -14,6 +14,7 @@
 
 #include "LumasetCore.h"
 #include "platform.h"
+#include "utf16.h"
 #include "win32.h"
 
 #include <gtest/gtest.h>
@@ -160,7 +161,7 @@ TEST_F(ProfileFiles, WhatTheUserCouldMakeToLeadTheRunElsewhereIsRefused) {
 TEST_F(ProfileFiles, AnOplockedEntryFailsAtOnceInsteadOfWaiting) {
     WriteBytes(file_, "a=b\r\n");
     for (const std::wstring held : {std::wstring(L"deployment.properties"), std::wstring(L"Java")}) {
-        SCOPED_TRACE(lumaset::platform::Utf8(held));
+        SCOPED_TRACE(lumaset::utf16::Utf8(held));
         lumaset::platform::Seams seams;
         seams.opened = [&](const std::wstring &name, long status) {
             return name == held && status >= 0 ? kStatusOplockBreakInProgress : status;
@@ -354,7 +355,7 @@ TEST_F(ProfileFiles, AFileIsInsideItsProfileHoweverItIsSpelt) {
     wchar_t shortName[MAX_PATH];
     const DWORD shortLength = GetShortPathNameW(profile_.wstring().c_str(), shortName, MAX_PATH);
     ASSERT_GT(shortLength, 0u);
-    const std::string shortProfile = lumaset::platform::Utf8(std::wstring(shortName, shortLength));
+    const std::string shortProfile = lumaset::utf16::Utf8(std::wstring(shortName, shortLength));
     const struct {
         const char *name;
         std::string path;
@@ -383,8 +384,8 @@ TEST_F(ProfileFiles, AFileIsInsideItsProfileHoweverItIsSpelt) {
         expected.push_back(kName);
         ASSERT_EQ(steps.size(), expected.size());
         for (size_t i = 0; i < steps.size(); ++i)
-            EXPECT_EQ(CompareStringOrdinal(lumaset::platform::Wide(steps[i]).c_str(), -1,
-                                           lumaset::platform::Wide(expected[i]).c_str(), -1, TRUE),
+            EXPECT_EQ(CompareStringOrdinal(lumaset::utf16::Wide<lumaset::IoError>(steps[i]).c_str(), -1,
+                                           lumaset::utf16::Wide<lumaset::IoError>(expected[i]).c_str(), -1, TRUE),
                       CSTR_EQUAL)
                 << steps[i];
     }
@@ -393,7 +394,7 @@ TEST_F(ProfileFiles, AFileIsInsideItsProfileHoweverItIsSpelt) {
 TEST(RedirectionTrust, IsAskedForWhereTheSystemHasIt) {
     int policy = -1;
     DWORD flags = 0;
-    EXPECT_TRUE(lumaset::platform::RefuseRedirectionsOfStandardUsers([&](int p, void *buffer, size_t length) {
+    EXPECT_TRUE(lumaset::cli::RefuseRedirectionsOfStandardUsers([&](int p, void *buffer, size_t length) {
         policy = p;
         if (length == sizeof flags) std::memcpy(&flags, buffer, length);
         return true;
@@ -401,7 +402,7 @@ TEST(RedirectionTrust, IsAskedForWhereTheSystemHasIt) {
     EXPECT_EQ(policy, 16);  // ProcessRedirectionTrustPolicy
     EXPECT_EQ(flags, 1u);   // EnforceRedirectionTrust
     // Wine has the call and accepts it, or has none: either way no failure.
-    lumaset::platform::RefuseRedirectionsOfStandardUsers();
+    lumaset::cli::RefuseRedirectionsOfStandardUsers();
 }
 
 namespace {
@@ -448,11 +449,11 @@ TEST(PathPrefixes, EachNamesAVolumeOrIsRefused) {
         {drive + L"x.properties", Kind::kVolume, L"\\??\\" + drive + L"\\", {L"x.properties"}},
     };
     for (const auto &row : cases) {
-        SCOPED_TRACE(lumaset::platform::Utf8(row.path));
+        SCOPED_TRACE(lumaset::utf16::Utf8(row.path));
         const PathPrefix parsed = lumaset::cli::ParsePath(row.path);
         EXPECT_EQ(parsed.kind, row.kind);
         if (row.kind != Kind::kVolume) continue;
-        EXPECT_TRUE(lumaset::platform::SamePath(parsed.root, row.root)) << lumaset::platform::Utf8(parsed.root);
+        EXPECT_TRUE(lumaset::platform::SamePath(parsed.root, row.root)) << lumaset::utf16::Utf8(parsed.root);
         if (row.path[1] == L':' && row.path[2] != L'\\' && row.path[2] != L'/') {
             ASSERT_FALSE(parsed.names.empty());
             EXPECT_EQ(parsed.names.back(), row.names.back());
@@ -483,7 +484,7 @@ TEST_F(ProfileFiles, ALinkOutsideEveryProfileIsFollowedOnlyWhenATrustedAccountMa
         {"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464", L"deployment.properties", true},
     };
     for (const auto &row : cases) {
-        SCOPED_TRACE(std::string(row.owner) + " " + lumaset::platform::Utf8(row.link));
+        SCOPED_TRACE(std::string(row.owner) + " " + lumaset::utf16::Utf8(row.link));
         lumaset::platform::Seams seams;
         seams.link.name = row.link;
         seams.link.owner = row.owner;
@@ -500,7 +501,7 @@ TEST_F(ProfileFiles, ALinkOutsideEveryProfileIsFollowedOnlyWhenATrustedAccountMa
             EXPECT_EQ(failure, "");
             EXPECT_EQ(ReadBytes(target), "c=d\r\n");
         } else {
-            EXPECT_EQ(failure, "FILE: refused: " + lumaset::platform::Utf8(row.link) + " is a link that " + row.owner +
+            EXPECT_EQ(failure, "FILE: refused: " + lumaset::utf16::Utf8(row.link) + " is a link that " + row.owner +
                                    " made, not an administrator, the system or this run's account");
             EXPECT_EQ(ReadBytes(target), "a=b\r\n");
         }
@@ -549,7 +550,7 @@ TEST_F(ProfileFiles, EveryOpenCompletesWhenTheFileIsOplocked) {
     std::vector<std::wstring> opened;
     lumaset::platform::Seams seams;
     seams.opening = [&](const std::wstring &name, unsigned long options) {
-        EXPECT_NE(options & 0x00000100, 0u) << lumaset::platform::Utf8(name);  // FILE_COMPLETE_IF_OPLOCKED
+        EXPECT_NE(options & 0x00000100, 0u) << lumaset::utf16::Utf8(name);  // FILE_COMPLETE_IF_OPLOCKED
         opened.push_back(name);
     };
     const auto contains = [&](const std::wstring &name) {
@@ -558,7 +559,7 @@ TEST_F(ProfileFiles, EveryOpenCompletesWhenTheFileIsOplocked) {
     Walk(SettingsFile::Access::kChange, seams)->Replace("c=d\r\n");
     EXPECT_EQ(ReadBytes(file_), "c=d\r\n");
     for (const std::wstring name : {L"Deployment", L"deployment.properties", L"deployment.properties.temp"})
-        EXPECT_TRUE(contains(name)) << lumaset::platform::Utf8(name);
+        EXPECT_TRUE(contains(name)) << lumaset::utf16::Utf8(name);
     opened.clear();
     const auto file = std::make_unique<SettingsFile>(
         lumaset::cli::WalkToPlace(file_.u8string(), "FILE", FilePolicy(), SettingsFile::Access::kChange, seams));

@@ -190,7 +190,7 @@ TEST_F(EditConfFiles, LeftoverTemporaryFileIsRemovedAndALiveOneWaitedFor) {
         std::string failure;
         try {
             const auto target = Target(settings_, NoPauses(&pauses));
-            lumaset::platform::ReplacementFile file(*target);
+            lumaset::platform::ReplacementLock file(*target);
             file.Write("#new\r\n", 6);
             file.Commit();
         } catch (const lumaset::IoError &e) {
@@ -253,7 +253,7 @@ TEST_F(EditConfFiles, TwoReplacementsInEveryOrderLeaveOneCompleteContent) {
         std::vector<Step> script;
         size_t next = 0;
         std::unique_ptr<lumaset::SettingsFile> target;
-        std::optional<lumaset::platform::ReplacementFile> file;
+        std::optional<lumaset::platform::ReplacementLock> file;
         bool failed = false;
     };
     // A run that cannot take the lock lets go of the file it opened.
@@ -451,7 +451,7 @@ TEST_F(EditConfFiles, TemporaryFileIsPrivateUntilItTakesTheTargetsMode) {
     const mode_t saved = umask(0);
     {
         const auto target = Target(settings_);
-        lumaset::platform::ReplacementFile file(*target);
+        lumaset::platform::ReplacementLock file(*target);
         file.Write("x", 1);
         file.Commit();
     }
@@ -652,7 +652,7 @@ TEST_F(EditConfFiles, SwapThatFailsLeavesTheOriginalInPlace) {
         seams.rename = [&](void *, void *, const std::wstring &) -> unsigned long { return row.error; };
         try {
             const auto target = Target(settings_, seams);
-            lumaset::platform::ReplacementFile file(*target);
+            lumaset::platform::ReplacementLock file(*target);
             file.Write("new content", 11);
             file.Commit();
             ADD_FAILURE() << "Commit succeeded";
@@ -746,7 +746,7 @@ TEST_F(EditConfFiles, NoSecondWriterCanTouchTheTemporaryFileBeforeItsSwap) {
                 if (row.second == SecondRun) {
                     try {
                         const auto otherTarget = Target(settings_, NoPauses());
-                        lumaset::platform::ReplacementFile other(*otherTarget);
+                        lumaset::platform::ReplacementLock other(*otherTarget);
                         other.Write(second.data(), second.size());
                         other.Commit();
                         secondOutcome = "committed";
@@ -768,7 +768,7 @@ TEST_F(EditConfFiles, NoSecondWriterCanTouchTheTemporaryFileBeforeItsSwap) {
         std::string failure;
         try {
             const auto target = Target(settings_, seams);
-            lumaset::platform::ReplacementFile file(*target);
+            lumaset::platform::ReplacementLock file(*target);
             file.Write(first.data(), first.size());
             file.Commit();
         } catch (const lumaset::IoError &e) {
@@ -798,7 +798,7 @@ TEST_F(EditConfFiles, NoSecondWriterCanTouchTheTemporaryFileBeforeItsSwap) {
 TEST_F(EditConfFiles, TheLockSharesNothing) {
     WriteBytes(settings_, kBefore);
     const auto target = Target(settings_, NoPauses());
-    lumaset::platform::ReplacementFile file(*target);
+    lumaset::platform::ReplacementLock file(*target);
     for (const DWORD access : {DWORD{GENERIC_WRITE}, DWORD{DELETE}, DWORD{GENERIC_READ}}) {
         SCOPED_TRACE(access);
         lumaset::win32::Handle other(CreateFileW(temp_.wstring().c_str(), access,
