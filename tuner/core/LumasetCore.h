@@ -57,7 +57,7 @@ ParamsValues ParseArguments(const std::string &arguments);
 // entry carries the three switches with the given values: the file as it is
 // found now, opened once for a change (SettingsFile), read whole and
 // replaced atomically through a temporary file beside it named from
-// "<path>.temp" (platform::ReplacementFile); on any failure it is left
+// "<path>.temp" (platform::ReplacementLock); on any failure it is left
 // unchanged, the temporary file is removed and IoError is thrown. No path
 // (the tuner could not learn where the file is) fails at once.
 void RewriteSettings(const std::optional<std::string> &path, const std::vector<std::string> &enabled,
