@@ -681,13 +681,18 @@ $(stat -c '%u:%g %a' "$file")"
 }
 [ "$platform" = posix ] && posix_file_owner
 
+# Whether strace can trace here (a container may forbid ptrace); if not,
+# says that the test WHAT is skipped.
+can_trace() {
+  strace -qq -o /dev/null true 2>/dev/null && return 0
+  echo "skipped: $1 (strace cannot trace here)"
+  return 1
+}
+
 # ---- Every command reaches the file through one open: read once through it,
 # and replaced in the folder held since. The system's own count, by strace.
 posix_one_open() {
-  if ! strace -qq -o /dev/null true 2>/dev/null; then
-    echo "skipped: one open per command (strace cannot trace here)"
-    return
-  fi
+  can_trace "one open per command" || return 0
   local base=$work/once file args count
   file=$base/deployment.properties
   mkdir -p "$base"
@@ -706,10 +711,7 @@ posix_one_open() {
 # byte of it is read (the running count alone would give the same line only
 # after reading 256 MiB). strace -y names each descriptor's file.
 posix_size_cap() {
-  if ! strace -qq -o /dev/null true 2>/dev/null; then
-    echo "skipped: a file past the cap is not read (strace cannot trace here)"
-    return
-  fi
+  can_trace "a file past the cap is not read" || return 0
   local base=$work/cap file args rc
   file=$base/deployment.properties
   mkdir -p "$base"
