@@ -95,7 +95,7 @@ public:
     }
 
     // The settings file that PATH names.
-    std::unique_ptr<SettingsFile::Place> File(const std::wstring &path, SettingsFile::Access access) {
+    std::unique_ptr<SettingsFile> File(const std::wstring &path, SettingsFile::Access access) {
         const PathPrefix where = Checked(ParsePath(path));
         if (where.names.empty()) refuse("names no file");
         Held folder = Folder(where, where.names.size() - 1, policy_.confinedFrom);
@@ -105,19 +105,20 @@ public:
             std::wstring target;
             if (FileLink(*folder, name, &target)) return File(target, access);
         }
-        auto place = platform::PlaceIn(folder, Utf8(name), shown_, access, seams_);
-        if (folder && !folder->confined && place->file.valid()) {
+        auto file = platform::SettingsFileIn(folder, Utf8(name), shown_, access, seams_);
+        if (folder && !folder->confined && !file->Missing()) {
             // Opened by the system, which follows a link put there since.
+            const HANDLE opened = platform::OpenedHandle(*file);
             std::wstring final;
-            if (!platform::FinalPath(place->file.get(), &final) || !InFolder(final, *folder))
+            if (!platform::FinalPath(opened, &final) || !InFolder(final, *folder))
                 refuse(Utf8(name) + " changed while it was walked");
             platform::HandleFacts facts;
             if (policy_.othersMayWrite && policy_.othersMayWrite(folder->handle.get()) &&
-                platform::FactsOf(seams_, place->file.get(), &facts) && facts.links > 1)
+                platform::FactsOf(seams_, opened, &facts) && facts.links > 1)
                 refuse(Utf8(name) + " has " + std::to_string(facts.links) +
                        " names (a hard link in a folder others may write)");
         }
-        return place;
+        return file;
     }
 
     [[noreturn]] void refuse(const std::string &why) const { throw IoError(shown_ + ": refused: " + why); }
@@ -380,9 +381,9 @@ bool IdentityOf(HANDLE handle, FileIdentity *identity) {
     return true;
 }
 
-std::unique_ptr<SettingsFile::Place> WalkToPlace(const std::string &path, const std::string &shown,
-                                                 const HandleWalkPolicy &policy, SettingsFile::Access access,
-                                                 const platform::Seams &seams) {
+std::unique_ptr<SettingsFile> WalkToFileAt(const std::string &path, const std::string &shown,
+                                           const HandleWalkPolicy &policy, SettingsFile::Access access,
+                                           const platform::Seams &seams) {
     return Walker(policy, seams, shown).File(utf16::Wide<IoError>(path), access);
 }
 

@@ -6,6 +6,7 @@
 
 #include "ByteStreams.h"
 #include "nt_options.h"
+#include "settings_place_win32.h"
 #include "win32_files.h"
 
 #include <winternl.h>

@@ -1,18 +1,18 @@
 // The settings file on Windows: NAME opened once in a held folder, read
 // through that handle, replaced in that folder (replacement_win32.cpp).
-#include "SettingsFile.h"
+#include "settings_file_win32.h"
 
 #include "ByteStreams.h"
 #include "io_block.h"
 #include "nt_options.h"
 #include "platform.h"
+#include "settings_place_win32.h"
 #include "utf16.h"
 #include "win32_files.h"
 
 namespace lumaset {
 
-SettingsFile::Place::Place() = default;
-SettingsFile::Place::~Place() = default;
+const SettingsFile::Place &PlaceOf(const SettingsFile &file) { return *file.place_; }
 
 namespace platform {
 
@@ -97,6 +97,8 @@ void FindBackup(SettingsFile::Place &place, lumaset::win32::Handle *backup, ACCE
 
 }  // namespace
 
+namespace {
+
 std::unique_ptr<SettingsFile::Place> PlaceIn(std::shared_ptr<const HeldFolder> folder, const std::string &name,
                                              const std::string &path, SettingsFile::Access access, const Seams &seams) {
     auto place = std::make_unique<SettingsFile::Place>();
@@ -125,8 +127,7 @@ std::unique_ptr<SettingsFile::Place> PlaceIn(std::shared_ptr<const HeldFolder> f
     return place;
 }
 
-std::unique_ptr<SettingsFile::Place> PlaceByPath(const std::string &path, SettingsFile::Access access,
-                                                 const Seams &seams) {
+std::unique_ptr<SettingsFile::Place> PlaceAt(const std::string &path, SettingsFile::Access access, const Seams &seams) {
     const auto [folderPath, name] = Split(path);
     DWORD error = ERROR_SUCCESS;
     std::shared_ptr<HeldFolder> folder = HoldByPath(folderPath, &error, seams);
@@ -134,9 +135,25 @@ std::unique_ptr<SettingsFile::Place> PlaceByPath(const std::string &path, Settin
     return PlaceIn(std::move(folder), name, path, access, seams);
 }
 
+}  // namespace
+
+std::unique_ptr<SettingsFile> SettingsFileIn(std::shared_ptr<const HeldFolder> folder, const std::string &name,
+                                             const std::string &path, SettingsFile::Access access, const Seams &seams) {
+    return std::make_unique<SettingsFile>(PlaceIn(std::move(folder), name, path, access, seams));
+}
+
+std::unique_ptr<SettingsFile> SettingsFileAt(const std::string &path, SettingsFile::Access access, const Seams &seams) {
+    return std::make_unique<SettingsFile>(PlaceAt(path, access, seams));
+}
+
+HANDLE OpenedHandle(const SettingsFile &file) {
+    const SettingsFile::Place &place = PlaceOf(file);
+    return place.file.valid() ? place.file.get() : nullptr;
+}
+
 }  // namespace platform
 
-SettingsFile::SettingsFile(const std::string &path, Access access) : place_(platform::PlaceByPath(path, access)) {}
+SettingsFile::SettingsFile(const std::string &path, Access access) : place_(platform::PlaceAt(path, access, {})) {}
 
 SettingsFile::SettingsFile(std::unique_ptr<Place> place) : place_(std::move(place)) {}
 

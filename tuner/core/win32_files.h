@@ -2,9 +2,7 @@
 // opened relative to it (NtCreateFile), so that a held folder means the same
 // folder at every step, whatever happens to the path above it; in a folder of
 // a profile (confined) each entry is checked to stay where its path says. No
-// open waits for another program: an oplocked file answers at once. Also the
-// settings file's place on Windows, which the replacement and the profile
-// walk share.
+// open waits for another program: an oplocked file answers at once.
 #pragma once
 
 #ifndef _WIN32
@@ -24,8 +22,6 @@
 #include "win32.h"
 
 namespace lumaset::platform {
-
-class ReplacementLock;
 
 // What a handle's file is, as far as the checks of a profile's files need.
 struct HandleFacts {
@@ -212,41 +208,3 @@ std::shared_ptr<HeldFolder> HoldIn(std::shared_ptr<const HeldFolder> folder, con
                                    const std::string &path, const Seams &seams, DWORD *error);
 
 }  // namespace lumaset::platform
-
-namespace lumaset {
-
-// The settings file on Windows: NAME in a held folder, opened once.
-struct SettingsFile::Place {
-    std::string path;                                    // as lines name it
-    std::shared_ptr<const platform::HeldFolder> folder;  // empty when a folder on the way is missing
-    std::wstring name;
-    platform::Seams seams;
-    lumaset::win32::Handle file;                      // the file, checked, open since; invalid when missing
-    bool stranded = false;                            // no file, and NAME.temp.backup there
-    bool backupBeside = false;                        // a file, and NAME.temp.backup beside it
-    std::string unreadable;                           // why the file opened is none to read, said when it is read
-    unsigned long long id = 0;                        // the file's number, as the handle opened gives it
-    std::unique_ptr<platform::ReplacementLock> lock;  // a changing run's, taken before the file opens
-    std::string lockFailure;       // why the lock could not be taken, said when the file is to be replaced
-    bool securityUnknown = false;  // its owner and access list could not be read: it is not to be replaced
-    platform::Deadline deadline;   // of every wait of this file's run, from when the place is made
-
-    Place();
-    ~Place();
-};
-
-namespace platform {
-// The settings file NAME in FOLDER (held already; empty when a folder on the
-// way is missing), for ACCESS: the lock first for a run that changes it,
-// then a backup beside it, then the file itself; in a confined folder every
-// one of them checked.
-std::unique_ptr<SettingsFile::Place> PlaceIn(std::shared_ptr<const HeldFolder> folder, const std::string &name,
-                                             const std::string &path, SettingsFile::Access access,
-                                             const Seams &seams = {});
-// The same for PATH as the caller names it, its folder held by path.
-std::unique_ptr<SettingsFile::Place> PlaceByPath(const std::string &path, SettingsFile::Access access,
-                                                 const Seams &seams = {});
-
-}  // namespace platform
-
-}  // namespace lumaset
