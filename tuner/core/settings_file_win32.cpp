@@ -18,12 +18,6 @@ namespace platform {
 
 namespace {
 
-ULONG EntryOptions(const HeldFolder &folder) {
-    // In a profile's folder no link is followed; the caller's own path
-    // follows what the caller made.
-    return FILE_NON_DIRECTORY_FILE | (folder.confined ? FILE_OPEN_REPARSE_POINT : 0);
-}
-
 // The file of PLACE, opened to read it and its owner and access list
 // (READ_CONTROL): as the caller, else with backup intent and the backup
 // privilege on for that open alone, where the run holds it. A file whose
@@ -36,28 +30,29 @@ DWORD OpenWithSecurity(SettingsFile::Place &place, ULONG share) {
         return place.seams.readControlDenied && place.seams.readControlDenied(place.name, backup);
     };
     place.securityUnknown = false;
+    // In a profile's folder no link is followed; the caller's own path
+    // follows what the caller made.
     DWORD error = denied(false) ? ERROR_ACCESS_DENIED
-                                : OpenIn(folder.handle.get(), place.name, GENERIC_READ | READ_CONTROL, share, FILE_OPEN,
-                                         EntryOptions(folder), &place.file, place.seams);
+                                : folder.Open(place.name, GENERIC_READ | READ_CONTROL, share, FILE_OPEN,
+                                              FILE_NON_DIRECTORY_FILE, place.path, place.seams, &place.file);
     if (error != ERROR_ACCESS_DENIED) return error;
     {
         Privilege backup(L"SeBackupPrivilege");
         if (backup.held())
-            error = denied(true)
-                        ? ERROR_ACCESS_DENIED
-                        : OpenIn(folder.handle.get(), place.name, GENERIC_READ | READ_CONTROL, share, FILE_OPEN,
-                                 EntryOptions(folder) | FILE_OPEN_FOR_BACKUP_INTENT, &place.file, place.seams);
+            error = denied(true) ? ERROR_ACCESS_DENIED
+                                 : folder.Open(place.name, GENERIC_READ | READ_CONTROL, share, FILE_OPEN,
+                                               FILE_NON_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT, place.path,
+                                               place.seams, &place.file);
     }
     if (error != ERROR_ACCESS_DENIED) return error;
     place.securityUnknown = true;
-    return OpenIn(folder.handle.get(), place.name, GENERIC_READ, share, FILE_OPEN, EntryOptions(folder), &place.file,
-                  place.seams);
+    return folder.Open(place.name, GENERIC_READ, share, FILE_OPEN, FILE_NON_DIRECTORY_FILE, place.path, place.seams,
+                       &place.file);
 }
 
 // The file of PLACE, opened to be read and to lend the new file its owner,
 // access list and attributes; left invalid when there is none.
 void OpenFile(SettingsFile::Place &place) {
-    const HeldFolder &folder = *place.folder;
     const ULONG share = FILE_SHARE_READ | FILE_SHARE_WRITE;  // no delete: its name stays while held
     DWORD error = ERROR_SUCCESS;
     // A file held for a moment with no sharing (the run before this one,
@@ -70,7 +65,6 @@ void OpenFile(SettingsFile::Place &place) {
     }
     if (error == ERROR_FILE_NOT_FOUND) return;
     if (error != ERROR_SUCCESS) FailOpen(place.path, "cannot open", error);
-    if (folder.confined) folder.CheckEntry(place.file.get(), place.name, place.path, place.seams);
     // A device or a pipe opens too, and is no settings file.
     FILE_STANDARD_INFO standard;
     if (GetFileType(place.file.get()) != FILE_TYPE_DISK ||
@@ -89,10 +83,9 @@ void FindBackup(SettingsFile::Place &place, lumaset::win32::Handle *backup, ACCE
     const HeldFolder &folder = *place.folder;
     const std::wstring name = place.name + L".temp.backup";
     const DWORD error =
-        OpenIn(folder.handle.get(), name, access, share, FILE_OPEN, EntryOptions(folder), backup, place.seams);
+        folder.Open(name, access, share, FILE_OPEN, FILE_NON_DIRECTORY_FILE, place.path, place.seams, backup);
     if (error == ERROR_FILE_NOT_FOUND) return;
     if (error != ERROR_SUCCESS) FailOpen(place.path + ".temp.backup", "cannot open", error);
-    if (folder.confined) folder.CheckEntry(backup->get(), name, place.path, place.seams);
 }
 
 }  // namespace
@@ -184,7 +177,7 @@ std::string SettingsFile::PutBack() {
     platform::FindBackup(place, &backup, DELETE | FILE_READ_ATTRIBUTES, 0);
     if (!backup.valid()) platform::Fail(place.path, "cannot open", ERROR_FILE_NOT_FOUND);
     const DWORD error =
-        platform::RenameIn(backup.get(), place.folder->handle.get(), place.name, false, place.seams, place.deadline);
+        platform::RenameIn(backup.get(), place.folder->handle(), place.name, false, place.seams, place.deadline);
     if (error == platform::kLeftBehind) platform::NoteLeftBehind(place.path);
     if (error != ERROR_SUCCESS)
         platform::FailOpen(place.path, ("the file is missing, and cannot be put back from " + backupPath).c_str(),

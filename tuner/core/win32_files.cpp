@@ -298,8 +298,12 @@ bool FactsOf(const Seams &seams, HANDLE handle, HandleFacts *facts) {
     return seams.fileInformation ? seams.fileInformation(handle, facts) : FactsOf(handle, facts);
 }
 
+HeldFolder::HeldFolder(lumaset::win32::Handle handle, std::wstring final, std::shared_ptr<const HeldFolder> parent,
+                       bool confined)
+    : parent_(std::move(parent)), handle_(std::move(handle)), final_(std::move(final)), confined_(confined) {}
+
 std::wstring HeldFolder::PathOf(const std::wstring &name) const {
-    const std::wstring full = final + L"\\" + name;
+    const std::wstring full = final_ + L"\\" + name;
     return full.compare(0, 2, L"\\\\") == 0 ? L"\\\\?\\UNC" + full.substr(1) : L"\\\\?\\" + full;
 }
 
@@ -315,22 +319,22 @@ void HeldFolder::CheckEntry(HANDLE entry, const std::wstring &name, const std::s
         refuse(shown + " is a link (a junction, symbolic link or mount point made in the profile)");
     std::wstring where;
     if (!FinalPath(entry, &where)) Fail(path, ("cannot tell where " + shown + " is").c_str(), GetLastError());
-    if (!SamePath(where, final + L"\\" + name))
+    if (!SamePath(where, final_ + L"\\" + name))
         refuse(shown + " leads to " + Utf8(where) + ", not where its path says");
     if (!(facts.attributes & FILE_ATTRIBUTE_DIRECTORY) && facts.links > 1)
         refuse(shown + " has " + std::to_string(facts.links) + " names (a hard link made in the profile)");
 }
 
-namespace {
-
-std::shared_ptr<HeldFolder> Hold(lumaset::win32::Handle handle, std::shared_ptr<const HeldFolder> parent,
-                                 bool confined) {
-    auto folder = std::make_shared<HeldFolder>();
-    folder->parent = std::move(parent);
-    folder->handle = std::move(handle);
-    folder->confined = confined;
-    return folder;
+DWORD HeldFolder::Open(const std::wstring &name, ACCESS_MASK access, ULONG share, ULONG disposition, ULONG options,
+                       const std::string &path, const Seams &seams, lumaset::win32::Handle *opened,
+                       bool confined) const {
+    const DWORD error = OpenIn(handle_.get(), name, access, share, disposition,
+                               options | (confined ? FILE_OPEN_REPARSE_POINT : 0), opened, seams);
+    if (error == ERROR_SUCCESS && confined) CheckEntry(opened->get(), name, path, seams);
+    return error;
 }
+
+namespace {
 
 // PATH as an absolute NT name (\??\C:\..., \??\UNC\server\...), for an open
 // that names no folder.
@@ -358,28 +362,26 @@ std::shared_ptr<HeldFolder> HoldByPath(const std::string &path, DWORD *error, co
     *error = OpenIn(nullptr, name, kFolderAccess, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN, FILE_DIRECTORY_FILE,
                     &handle, seams);
     if (*error != ERROR_SUCCESS) return nullptr;
-    auto folder = Hold(std::move(handle), nullptr, false);
-    if (!FolderFinalPath(folder->handle.get(), &folder->final)) {
+    std::wstring final;
+    if (!FolderFinalPath(handle.get(), &final)) {
         *error = GetLastError();
         return nullptr;
     }
-    return folder;
+    return std::make_shared<HeldFolder>(std::move(handle), std::move(final));
 }
 
 std::shared_ptr<HeldFolder> HoldIn(std::shared_ptr<const HeldFolder> folder, const std::wstring &name, bool confined,
                                    const std::string &path, const Seams &seams, DWORD *error) {
     lumaset::win32::Handle next;
-    *error = OpenIn(folder->handle.get(), name, kFolderAccess, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN,
-                    FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, &next, seams);
+    *error = folder->Open(name, kFolderAccess, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN,
+                          FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, path, seams, &next, confined);
     if (*error == ERROR_FILE_NOT_FOUND || *error == ERROR_PATH_NOT_FOUND) {
         *error = ERROR_PATH_NOT_FOUND;
         return nullptr;
     }
     if (*error != ERROR_SUCCESS) FailOpen(path, ("cannot open " + Utf8(name)).c_str(), *error);
-    if (confined) folder->CheckEntry(next.get(), name, path, seams);
-    auto held = Hold(std::move(next), folder, confined);
-    held->final = folder->final + L"\\" + name;
-    return held;
+    std::wstring final = folder->final() + L"\\" + name;
+    return std::make_shared<HeldFolder>(std::move(next), std::move(final), std::move(folder), confined);
 }
 
 }  // namespace lumaset::platform

@@ -126,22 +126,50 @@ std::vector<std::string> LeftBehind();
 
 // A folder held open without delete sharing, so that it cannot be renamed
 // or removed while held, with where it really is. A confined folder is one
-// of a profile's: the entries opened in it are checked.
+// of a profile's: no link is followed in it, and every entry opened in it is
+// checked.
 class HeldFolder {
 public:
-    std::shared_ptr<const HeldFolder> parent;  // held as long as this one
-    lumaset::win32::Handle handle;
-    std::wstring final;  // its final path, without \\?\ and without a trailing backslash (a volume's root: C:)
-    bool confined = false;
+    // The open folder HANDLE, whose final path is FINAL (FolderFinalPath),
+    // held from here on; PARENT held as long as this one.
+    HeldFolder(lumaset::win32::Handle handle, std::wstring final, std::shared_ptr<const HeldFolder> parent = nullptr,
+               bool confined = false);
+
+    HANDLE handle() const { return handle_.get(); }
+    // Its final path, without \\?\ and without a trailing backslash (a volume's root: C:).
+    const std::wstring & final() const { return final_; }
+    bool confined() const { return confined_; }
+    // Makes it a profile's from here on: the walk knows one by its identity.
+    void Confine() { confined_ = true; }
 
     // NAME in this folder as the system's path functions take it.
     std::wstring PathOf(const std::wstring &name) const;
-    // The one check of an entry NAME opened in this folder as HANDLE, for
-    // the file PATH: refused ("PATH: refused: ...", IoError) when it is a
-    // link, leads elsewhere than its path says, or is a file with more names
-    // than one. A link shows on its path under Wine, on its handle on
-    // Windows; one Wine follows all the same shows in the final path.
+
+    // NAME in this folder, opened as OpenIn opens it; in a confined folder
+    // without following a link (FILE_OPEN_REPARSE_POINT added) and, once
+    // open, checked for the file PATH: refused ("PATH: refused: ...",
+    // IoError) when it is a link, leads elsewhere than its path says, or is
+    // a file with more names than one. A refused entry stays in *OPENED, for
+    // a caller that has to remove what it created.
+    DWORD Open(const std::wstring &name, ACCESS_MASK access, ULONG share, ULONG disposition, ULONG options,
+               const std::string &path, const Seams &seams, lumaset::win32::Handle *opened) const {
+        return Open(name, access, share, disposition, options, path, seams, opened, confined_);
+    }
+    // The same with NAME taken as a profile's entry when CONFINED, whatever
+    // this folder is: the profile folder itself, in a folder that is none.
+    DWORD Open(const std::wstring &name, ACCESS_MASK access, ULONG share, ULONG disposition, ULONG options,
+               const std::string &path, const Seams &seams, lumaset::win32::Handle *opened, bool confined) const;
+
+private:
+    // The one check of an entry NAME opened in this folder as ENTRY. A link
+    // shows on its path under Wine, on its handle on Windows; one Wine
+    // follows all the same shows in the final path.
     void CheckEntry(HANDLE entry, const std::wstring &name, const std::string &path, const Seams &seams) const;
+
+    std::shared_ptr<const HeldFolder> parent_;
+    lumaset::win32::Handle handle_;
+    std::wstring final_;
+    bool confined_ = false;
 };
 
 // The tries of a step that meets a file held for a moment (an indexer, a
