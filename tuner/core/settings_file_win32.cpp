@@ -18,6 +18,49 @@ namespace platform {
 
 namespace {
 
+// The folder of PATH and its last component.
+std::pair<std::string, std::string> Split(const std::string &path) {
+    const size_t slash = path.find_last_of("\\/");
+    if (slash == std::string::npos) return {".", path};
+    // "C:\x" is in "C:\", the root itself.
+    const bool root = slash == 0 || (slash == 2 && path[1] == ':');
+    return {path.substr(0, root ? slash + 1 : slash), path.substr(slash + 1)};
+}
+
+// PATH as an absolute NT name (\??\C:\..., \??\UNC\server\...), for an open
+// that names no folder.
+bool NtName(const std::string &path, std::wstring *name) {
+    std::wstring full;
+    if (!FullPathName(utf16::Wide<IoError>(path), &full)) return false;
+    if (full.compare(0, 4, L"\\\\?\\") == 0 || full.compare(0, 4, L"\\\\.\\") == 0)
+        *name = L"\\??\\" + full.substr(4);
+    else if (full.compare(0, 2, L"\\\\") == 0)
+        *name = L"\\??\\UNC\\" + full.substr(2);
+    else
+        *name = L"\\??\\" + full;
+    return true;
+}
+
+// The folder at PATH as the caller names it, links and all, held from here
+// on; empty with *error set when it cannot be opened.
+std::shared_ptr<HeldFolder> HoldByPath(const std::string &path, DWORD *error, const Seams &seams) {
+    std::wstring name;
+    if (!NtName(path, &name)) {
+        *error = GetLastError();
+        return nullptr;
+    }
+    lumaset::win32::Handle handle;
+    *error = OpenIn(nullptr, name, kFolderAccess, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN, FILE_DIRECTORY_FILE,
+                    &handle, seams);
+    if (*error != ERROR_SUCCESS) return nullptr;
+    std::wstring final;
+    if (!FolderFinalPath(handle.get(), &final)) {
+        *error = GetLastError();
+        return nullptr;
+    }
+    return std::make_shared<HeldFolder>(std::move(handle), std::move(final));
+}
+
 // The file of PLACE, opened to read it and its owner and access list
 // (READ_CONTROL): as the caller, else with backup intent and the backup
 // privilege on for that open alone, where the run holds it. A file whose

@@ -20,6 +20,9 @@ using utf16::Utf8;
 // The calls of ntdll that name a file relative to an open folder.
 namespace {
 
+// What an open answers when the file is oplocked: it was not waited for.
+constexpr DWORD kHeldByAnotherProgram = 742;  // ERROR_OPLOCK_BREAK_IN_PROGRESS, which MinGW leaves out
+
 // A success code, so that a test of status < 0 misses it: the open is done
 // and its handle valid, but the oplock's holder has not let go yet.
 const NTSTATUS kStatusOplockBreakInProgress = 0x00000108;
@@ -181,14 +184,6 @@ void FailOpen(const std::string &path, const char *what, DWORD error) {
     Fail(path, what, error);
 }
 
-std::pair<std::string, std::string> Split(const std::string &path) {
-    const size_t slash = path.find_last_of("\\/");
-    if (slash == std::string::npos) return {".", path};
-    // "C:\x" is in "C:\", the root itself.
-    const bool root = slash == 0 || (slash == 2 && path[1] == ':');
-    return {path.substr(0, root ? slash + 1 : slash), path.substr(slash + 1)};
-}
-
 DWORD OpenIn(HANDLE folder, const std::wstring &name, ACCESS_MASK access, ULONG share, ULONG disposition, ULONG options,
              lumaset::win32::Handle *opened, const Seams &seams) {
     UNICODE_STRING object;
@@ -332,42 +327,6 @@ DWORD HeldFolder::Open(const std::wstring &name, ACCESS_MASK access, ULONG share
                                options | (confined ? FILE_OPEN_REPARSE_POINT : 0), opened, seams);
     if (error == ERROR_SUCCESS && confined) CheckEntry(opened->get(), name, path, seams);
     return error;
-}
-
-namespace {
-
-// PATH as an absolute NT name (\??\C:\..., \??\UNC\server\...), for an open
-// that names no folder.
-bool NtName(const std::string &path, std::wstring *name) {
-    std::wstring full;
-    if (!FullPathName(utf16::Wide<IoError>(path), &full)) return false;
-    if (full.compare(0, 4, L"\\\\?\\") == 0 || full.compare(0, 4, L"\\\\.\\") == 0)
-        *name = L"\\??\\" + full.substr(4);
-    else if (full.compare(0, 2, L"\\\\") == 0)
-        *name = L"\\??\\UNC\\" + full.substr(2);
-    else
-        *name = L"\\??\\" + full;
-    return true;
-}
-
-}  // namespace
-
-std::shared_ptr<HeldFolder> HoldByPath(const std::string &path, DWORD *error, const Seams &seams) {
-    std::wstring name;
-    if (!NtName(path, &name)) {
-        *error = GetLastError();
-        return nullptr;
-    }
-    lumaset::win32::Handle handle;
-    *error = OpenIn(nullptr, name, kFolderAccess, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN, FILE_DIRECTORY_FILE,
-                    &handle, seams);
-    if (*error != ERROR_SUCCESS) return nullptr;
-    std::wstring final;
-    if (!FolderFinalPath(handle.get(), &final)) {
-        *error = GetLastError();
-        return nullptr;
-    }
-    return std::make_shared<HeldFolder>(std::move(handle), std::move(final));
 }
 
 std::shared_ptr<HeldFolder> HoldIn(std::shared_ptr<const HeldFolder> folder, const std::wstring &name, bool confined,

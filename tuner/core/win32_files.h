@@ -11,71 +11,16 @@
 
 #include <windows.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "ByteStreams.h"
-#include "SettingsFile.h"
 #include "win32.h"
+#include "win32_seams.h"
 
 namespace lumaset::platform {
-
-// What a handle's file is, as far as the checks of a profile's files need.
-struct HandleFacts {
-    unsigned long attributes = 0;  // FILE_ATTRIBUTE_* bits
-    unsigned long links = 0;       // the names the file has
-    unsigned long long id = 0;     // the file's number in its volume (its index)
-};
-
-// Where a test stands in for the system. Each empty member means the
-// system's own call.
-struct Seams {
-    // The rename of the open FILE to NAME in the open FOLDER, replacing what
-    // is there (NtSetInformationFile): 0 or a Windows error code.
-    std::function<unsigned long(void *file, void *folder, const std::wstring &name)> rename;
-    // SetKernelObjectSecurity of the new file: the original's owner and access list.
-    std::function<bool(void *file, unsigned long what, void *descriptor)> setSecurity;
-    // What the file open as HANDLE is, where a link would show (a reparse
-    // attribute) and a second name (a hard link).
-    std::function<bool(void *handle, HandleFacts *facts)> fileInformation;
-    // The pause between two tries, in milliseconds.
-    std::function<void(unsigned long)> pause;
-    // The status an open of NAME answered with (an NTSTATUS), in place of
-    // the system's STATUS: Wine grants no oplocks, so only this shows one.
-    std::function<long(const std::wstring &name, long status)> opened;
-    // Each open's name and options as they go to NtCreateFile, before it.
-    std::function<void(const std::wstring &name, unsigned long options)> opening;
-    // What Wine cannot show of a link outside a profile (under Wine an open
-    // of it follows it, and no owner is an administrator): an entry NAME of a
-    // walk stands for a link that OWNER (a SID) made, leading to TARGET (a
-    // full path). The entry itself is then not opened.
-    struct Link {
-        std::wstring name;  // empty: none
-        std::string owner;
-        std::wstring target;
-    } link;
-    // How long a rename or a delete may wait before it is cancelled, and the
-    // cancel of the thread that waits (CancelSynchronousIo).
-    unsigned long deadlineMs = 10000;
-    std::function<void(void *thread)> cancel;
-    // How long all the waits of one file's run may take together, from when
-    // its place is made: the tries of the lock and of the open, and every
-    // rename and delete, each of which takes at most what is left.
-    unsigned long placeDeadlineMs = 15000;
-    // How long a cancelled call may take to return before it is left
-    // behind, still running on its own thread.
-    unsigned long leaveBehindMs = 1000;
-    // Whether the open of NAME that asks to read its owner and access list
-    // (READ_CONTROL; BACKUP: the second try, with backup intent) is denied,
-    // in place of the system's answer: Wine grants it to every opener.
-    std::function<bool(const std::wstring &name, bool backup)> readControlDenied;
-    // The most a settings file may hold: smaller in a test of a file that
-    // grows past it while it is read, which would read 256 MiB otherwise.
-    unsigned long long maxLength = kMaxSettingsLength;
-};
 
 // The end of the waits of one file's run: every retry and every bounded
 // call takes at most what is left of it.
@@ -91,20 +36,10 @@ private:
     unsigned long long end_;
 };
 
-// The system's rename that Seams::rename stands in for, for a test that
-// wraps it: FILE (a handle) becomes NAME in FOLDER (a handle), replacing it.
-unsigned long RenameInFolder(void *file, void *folder, const std::wstring &name);
-// The system's answer that Seams::fileInformation stands in for.
-bool FactsOf(void *handle, HandleFacts *facts);
-// FactsOf, or the seams' stand-in for it.
-bool FactsOf(const Seams &seams, HANDLE handle, HandleFacts *facts);
-
 [[noreturn]] void Fail(const std::string &path, const char *what, DWORD error);
 // PATH made absolute, its dots and forward slashes gone (GetFullPathNameW);
 // false with the system's error when it cannot be.
 bool FullPathName(const std::wstring &path, std::wstring *full);
-// The folder of PATH and its last component.
-std::pair<std::string, std::string> Split(const std::string &path);
 
 // The failure of a run that waited for another run's lock in vain.
 class AnotherRunIsChanging : public IoError {
@@ -112,8 +47,6 @@ public:
     using IoError::IoError;
 };
 
-// What an open answers when the file is oplocked: it was not waited for.
-constexpr DWORD kHeldByAnotherProgram = 742;  // ERROR_OPLOCK_BREAK_IN_PROGRESS, which MinGW leaves out
 // What a bounded call answers when it returned neither by its deadline nor
 // once cancelled: its thread goes on without the caller. An application's
 // code (bit 29), which no system call gives.
@@ -182,12 +115,13 @@ bool Pause(const Seams &seams, const Deadline &deadline, size_t attempt);
 
 // NAME in FOLDER (a handle; none for an absolute NT name), opened or created
 // as DISPOSITION and OPTIONS say (NtCreateFile), never waiting for an oplock
-// break: 0, kHeldByAnotherProgram, or a Windows error code.
+// break: 0, the code of a file held by another program (an oplock, which
+// FailOpen names), or a Windows error code.
 DWORD OpenIn(HANDLE folder, const std::wstring &name, ACCESS_MASK access, ULONG share, ULONG disposition, ULONG options,
              lumaset::win32::Handle *opened, const Seams &seams = {});
 // Renames FILE to NAME in FOLDER (both handles) through its handle, on a
-// bounded thread: 0, a Windows error code, kHeldByAnotherProgram when it
-// was cancelled at its deadline, or kLeftBehind.
+// bounded thread: 0, a Windows error code, OpenIn's code of a file held by
+// another program when it was cancelled at its deadline, or kLeftBehind.
 DWORD RenameIn(HANDLE file, HANDLE folder, const std::wstring &name, bool replace, const Seams &seams,
                const Deadline &deadline);
 // Deletes the file open as FILE (opened with DELETE and FILE_WRITE_ATTRIBUTES
@@ -196,11 +130,11 @@ DWORD RenameIn(HANDLE file, HANDLE folder, const std::wstring &name, bool replac
 DWORD DeleteThrough(HANDLE file, const Seams &seams, const Deadline &deadline);
 // Where HANDLE really is, as a path without the \\?\ prefix (\\?\UNC\ as \\).
 bool FinalPath(HANDLE handle, std::wstring *path);
-// FinalPath of a folder as HeldFolder::final keeps it: a volume's root without its backslash.
+// FinalPath of a folder as HeldFolder::final() keeps it: a volume's root without its backslash.
 bool FolderFinalPath(HANDLE folder, std::wstring *path);
 bool SamePath(const std::wstring &a, const std::wstring &b);
-// The error for a failure that kHeldByAnotherProgram, kLeftBehind or
-// another code says.
+// The error for a failure that a file held by another program, kLeftBehind
+// or another code says.
 [[noreturn]] void FailOpen(const std::string &path, const char *what, DWORD error);
 
 // A privilege of the process's token (SeBackupPrivilege, SeRestorePrivilege)
@@ -226,9 +160,6 @@ private:
 // The folder access every held folder is opened with.
 constexpr ACCESS_MASK kFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
 
-// The folder at PATH as the caller names it, links and all, held from here
-// on; empty with *error set when it cannot be opened.
-std::shared_ptr<HeldFolder> HoldByPath(const std::string &path, DWORD *error, const Seams &seams = {});
 // NAME in the confined or plain FOLDER, opened without following a link,
 // checked when FOLDER is confined, and held; empty with *error set to
 // ERROR_PATH_NOT_FOUND when it is not there. PATH names the file in errors.
