@@ -51,7 +51,7 @@ bool IdentityOf(HANDLE handle, FileIdentity *identity);
 
 // What a walk on Windows trusts: where confinement starts, which links are
 // followed, which folders others may write. (The native walk's WalkPolicy,
-// path_walk.h, judges descriptors and accounts instead.)
+// path_walk_posix.h, judges descriptors and accounts instead.)
 struct HandleWalkPolicy {
     // Held folders that confine the walk from themselves down: the profile
     // folders, and the folders of each down to its deployment folder.
