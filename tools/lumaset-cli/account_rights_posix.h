@@ -1,5 +1,5 @@
 // Root's effective ids and supplementary groups exchanged for an account's
-// while the object lives, for a privileged run natively (path_walk.h).
+// while the object lives, for a privileged run natively (path_walk_posix.h).
 #pragma once
 
 #include <sys/types.h>

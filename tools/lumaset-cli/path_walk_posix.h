@@ -1,5 +1,10 @@
-// The walk natively, by descriptor (path_walk.h tells the walk): a run as
-// root goes with the rights of the account whose way it is.
+// The one walk of a privileged run to its settings file natively, by
+// descriptor: names are taken one at a time from a folder already held,
+// each opened relative to the one before without following a link; a link
+// is read through its own handle and followed by hand where the policy
+// allows; the file at the end is opened relative to the last folder held,
+// never again by path. A run as root goes with the rights of the account
+// whose way it is. On Windows: path_walk_win32.h.
 #pragma once
 
 #include <functional>
@@ -7,7 +12,6 @@
 #include <string>
 
 #include "SettingsFile.h"
-#include "path_walk.h"
 #include "profiles.h"
 
 struct stat;
@@ -16,6 +20,26 @@ struct statfs;
 namespace lumaset::cli {
 
 class AccountRights;
+
+// How far a walk trusts what it meets: a few flags and one predicate.
+struct WalkPolicy {
+    // Where the rights of an account other than the run's begin.
+    enum class Confinement {
+        kFromStart,     // the given account's, from the first name (a profile of --all-users)
+        kAtFirstOwner,  // the first owner other than root's, from its name on (a FILE); a second is refused
+    };
+    Confinement confinement = Confinement::kAtFirstOwner;
+    // Links are followed by hand (each counted, at most 40), else refused.
+    bool followLinks = true;
+    // File systems whose owners a user may control (FUSE) and /proc's links
+    // are refused on the way.
+    bool refuseUserFileSystems = true;
+    // Why others than root may add, remove or rename names in a folder of
+    // root's ("(mode 0775, group users)", "(its access list)"), or empty.
+    // Such a folder on the way is refused unless it is sticky, and a missing
+    // name in it always. None: no folder is judged.
+    std::function<std::string(int fd, const struct stat &folder)> othersMayWrite;
+};
 
 // The policy of a run as root on a FILE, and on one profile of --all-users.
 WalkPolicy FilePolicy();

@@ -95,29 +95,30 @@ public:
     }
 
     // The settings file that PATH names.
-    std::unique_ptr<SettingsFile::Place> File(const std::wstring &path, SettingsFile::Access access) {
+    std::unique_ptr<SettingsFile> File(const std::wstring &path, SettingsFile::Access access) {
         const PathPrefix where = Checked(ParsePath(path));
         if (where.names.empty()) refuse("names no file");
         Held folder = Folder(where, where.names.size() - 1, policy_.confinedFrom);
         const std::wstring &name = where.names.back();
-        if (folder && !folder->confined) {
+        if (folder && !folder->confined()) {
             // Outside a profile the file itself may be a link.
             std::wstring target;
             if (FileLink(*folder, name, &target)) return File(target, access);
         }
-        auto place = platform::PlaceIn(folder, Utf8(name), shown_, access, seams_);
-        if (folder && !folder->confined && place->file.valid()) {
+        auto file = platform::SettingsFileIn(folder, Utf8(name), shown_, access, seams_);
+        if (folder && !folder->confined() && !file->Missing()) {
             // Opened by the system, which follows a link put there since.
+            const HANDLE opened = platform::OpenedHandle(*file);
             std::wstring final;
-            if (!platform::FinalPath(place->file.get(), &final) || !InFolder(final, *folder))
+            if (!platform::FinalPath(opened, &final) || !InFolder(final, *folder))
                 refuse(Utf8(name) + " changed while it was walked");
             platform::HandleFacts facts;
-            if (policy_.othersMayWrite && policy_.othersMayWrite(folder->handle.get()) &&
-                platform::FactsOf(seams_, place->file.get(), &facts) && facts.links > 1)
+            if (policy_.othersMayWrite && policy_.othersMayWrite(folder->handle()) &&
+                platform::FactsOf(seams_, opened, &facts) && facts.links > 1)
                 refuse(Utf8(name) + " has " + std::to_string(facts.links) +
                        " names (a hard link in a folder others may write)");
         }
-        return place;
+        return file;
     }
 
     [[noreturn]] void refuse(const std::string &why) const { throw IoError(shown_ + ": refused: " + why); }
@@ -148,9 +149,9 @@ private:
     // The held folder FOLDER marked confined when it is one of the policy's.
     Held Mark(std::shared_ptr<HeldFolder> folder) const {
         FileIdentity identity;
-        if (!folder->confined && !policy_.confining.empty() && IdentityOf(folder->handle.get(), &identity))
+        if (!folder->confined() && !policy_.confining.empty() && IdentityOf(folder->handle(), &identity))
             for (const FileIdentity &confining : policy_.confining)
-                if (confining == identity) folder->confined = true;
+                if (confining == identity) folder->Confine();
         return folder;
     }
 
@@ -164,11 +165,11 @@ private:
                              FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN, FILE_DIRECTORY_FILE, &handle, seams_);
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return nullptr;
         if (error != ERROR_SUCCESS) platform::FailOpen(shown_, "cannot open the root of its volume", error);
-        auto root = std::make_shared<HeldFolder>();
-        root->handle = std::move(handle);
-        if (!platform::FolderFinalPath(root->handle.get(), &root->final))
+        std::wstring rootFinal;
+        if (!platform::FolderFinalPath(handle.get(), &rootFinal))
             platform::Fail(shown_, "cannot tell where the root of its volume is", GetLastError());
-        const PathPrefix final = Parsed(root->final);
+        auto root = std::make_shared<HeldFolder>(std::move(handle), std::move(rootFinal));
+        const PathPrefix final = Parsed(root->final());
         if (final.names.empty()) return Mark(root);
         return Again(*root, final);
     }
@@ -179,15 +180,15 @@ private:
         if (++links_ > kMaxLinks) refuse("more than " + std::to_string(kMaxLinks) + " links on the way");
         Held again = Folder(where, where.names.size(), static_cast<size_t>(-1));
         FileIdentity was, is;
-        if (!again || !IdentityOf(reached.handle.get(), &was) || !IdentityOf(again->handle.get(), &is) || !(was == is))
-            refuse(Utf8(reached.final) + " changed while it was walked");
+        if (!again || !IdentityOf(reached.handle(), &was) || !IdentityOf(again->handle(), &is) || !(was == is))
+            refuse(Utf8(reached.final()) + " changed while it was walked");
         return again;
     }
 
     // Whether PATH (a final path) is an entry of FOLDER.
     static bool InFolder(const std::wstring &path, const HeldFolder &folder) {
         const size_t slash = path.find_last_of(L'\\');
-        return slash != std::wstring::npos && platform::SamePath(path.substr(0, slash), folder.final);
+        return slash != std::wstring::npos && platform::SamePath(path.substr(0, slash), folder.final());
     }
 
     // Whether ENTRY, NAME opened in the unconfined FOLDER without following
@@ -227,11 +228,9 @@ private:
         MayFollow(name, owner);
         // A folder opened as it is held, in case it is held from here on.
         const DWORD opened =
-            directory
-                ? platform::OpenIn(folder.handle.get(), name, platform::kFolderAccess | READ_CONTROL,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN, FILE_DIRECTORY_FILE, followed, seams_)
-                : platform::OpenIn(folder.handle.get(), name, FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, 0, followed,
-                                   seams_);
+            directory ? folder.Open(name, platform::kFolderAccess | READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    FILE_OPEN, FILE_DIRECTORY_FILE, shown_, seams_, followed)
+                      : folder.Open(name, FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, 0, shown_, seams_, followed);
         if (opened != ERROR_SUCCESS) platform::FailOpen(shown_, ("cannot follow " + shown).c_str(), opened);
         if (!platform::FinalPath(followed->get(), target))
             platform::Fail(shown_, ("cannot tell where " + shown + " leads").c_str(), GetLastError());
@@ -246,8 +245,8 @@ private:
             return true;
         }
         lumaset::win32::Handle entry;
-        const DWORD error = platform::OpenIn(folder.handle.get(), name, FILE_READ_ATTRIBUTES | READ_CONTROL, kShareAll,
-                                             FILE_OPEN, FILE_OPEN_REPARSE_POINT, &entry, seams_);
+        const DWORD error = folder.Open(name, FILE_READ_ATTRIBUTES | READ_CONTROL, kShareAll, FILE_OPEN,
+                                        FILE_OPEN_REPARSE_POINT, shown_, seams_, &entry);
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
         if (error != ERROR_SUCCESS) platform::FailOpen(shown_, ("cannot open " + Utf8(name)).c_str(), error);
         if (!IsLink(folder, name, entry.get())) return false;
@@ -255,7 +254,7 @@ private:
         Target(folder, name, entry.get(), false, target, &followed);
         // A reparse point that leads nowhere else (a cloud or deduplicated
         // file of a trusted owner) is the file itself.
-        return !platform::SamePath(*target, folder.final + L"\\" + name);
+        return !platform::SamePath(*target, folder.final() + L"\\" + name);
     }
 
     bool SeamLink(const std::wstring &name) const {
@@ -269,7 +268,7 @@ private:
         Held again = Folder(where, where.names.size(), static_cast<size_t>(-1));
         if (!again || !followed.valid()) return again;
         FileIdentity was, is;
-        if (!IdentityOf(followed.get(), &was) || !IdentityOf(again->handle.get(), &is) || !(was == is))
+        if (!IdentityOf(followed.get(), &was) || !IdentityOf(again->handle(), &is) || !(was == is))
             refuse(Utf8(name) + " changed while it was walked");
         return again;
     }
@@ -277,16 +276,15 @@ private:
     // NAME in FOLDER, held; empty when it is missing.
     Held Step(const Held &folder, const std::wstring &name, bool confineHere) {
         DWORD error = ERROR_SUCCESS;
-        if (folder->confined || confineHere) return platform::HoldIn(folder, name, true, shown_, seams_, &error);
+        if (folder->confined() || confineHere) return platform::HoldIn(folder, name, true, shown_, seams_, &error);
         if (SeamLink(name)) {
             MayFollow(name, seams_.link.owner);
             return Followed(name, seams_.link.target, lumaset::win32::Handle());
         }
         // Held as every folder is, and READ_CONTROL for a link's owner.
         lumaset::win32::Handle entry;
-        error = platform::OpenIn(folder->handle.get(), name, platform::kFolderAccess | READ_CONTROL,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN,
-                                 FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, &entry, seams_);
+        error = folder->Open(name, platform::kFolderAccess | READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             FILE_OPEN, FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, shown_, seams_, &entry);
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return nullptr;
         if (error != ERROR_SUCCESS) platform::FailOpen(shown_, "cannot open", error);
         if (IsLink(*folder, name, entry.get())) {
@@ -296,16 +294,14 @@ private:
             // A reparse point that the system names by its own path (a
             // volume mounted in a folder, a cloud folder) is held as the
             // system opened it: walked again, it would lead there again.
-            if (!platform::SamePath(target, folder->final + L"\\" + name)) return Followed(name, target, followed);
+            if (!platform::SamePath(target, folder->final() + L"\\" + name)) return Followed(name, target, followed);
             entry = std::move(followed);
         }
-        auto held = std::make_shared<HeldFolder>();
-        held->parent = folder;
-        held->handle = std::move(entry);
         // Its long name, for the checks of its entries.
-        if (!platform::FolderFinalPath(held->handle.get(), &held->final))
+        std::wstring final;
+        if (!platform::FolderFinalPath(entry.get(), &final))
             platform::Fail(shown_, ("cannot tell where " + Utf8(name) + " is").c_str(), GetLastError());
-        return Mark(held);
+        return Mark(std::make_shared<HeldFolder>(std::move(entry), std::move(final), folder));
     }
 
     const HandleWalkPolicy &policy_;
@@ -380,9 +376,9 @@ bool IdentityOf(HANDLE handle, FileIdentity *identity) {
     return true;
 }
 
-std::unique_ptr<SettingsFile::Place> WalkToPlace(const std::string &path, const std::string &shown,
-                                                 const HandleWalkPolicy &policy, SettingsFile::Access access,
-                                                 const platform::Seams &seams) {
+std::unique_ptr<SettingsFile> WalkToFileAt(const std::string &path, const std::string &shown,
+                                           const HandleWalkPolicy &policy, SettingsFile::Access access,
+                                           const platform::Seams &seams) {
     return Walker(policy, seams, shown).File(utf16::Wide<IoError>(path), access);
 }
 
@@ -396,7 +392,7 @@ std::vector<FileIdentity> ProfileIdentities(const std::string &profile, const st
         Held folder = walker.Folder(where, where.names.size(), static_cast<size_t>(-1));
         for (size_t step = 0; folder; ++step) {
             FileIdentity identity;
-            if (!IdentityOf(folder->handle.get(), &identity)) break;
+            if (!IdentityOf(folder->handle(), &identity)) break;
             identities.push_back(identity);
             if (step == below.size()) break;
             // As far as no link: what lies behind one is not the profile's.
@@ -407,7 +403,7 @@ std::vector<FileIdentity> ProfileIdentities(const std::string &profile, const st
             // letter that stands for it, if one does.
             platform::HandleFacts facts;
             const DWORD byPath = next ? GetFileAttributesW(folder->PathOf(name).c_str()) : 0;
-            if (!next || !platform::FactsOf(seams, next->handle.get(), &facts) ||
+            if (!next || !platform::FactsOf(seams, next->handle(), &facts) ||
                 (facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT) || byPath == INVALID_FILE_ATTRIBUTES ||
                 (byPath & FILE_ATTRIBUTE_REPARSE_POINT))
                 break;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "SettingsFile.h"
+#include "settings_file_win32.h"
 #include "win32_files.h"
 
 namespace lumaset::cli {
@@ -50,7 +51,7 @@ bool IdentityOf(HANDLE handle, FileIdentity *identity);
 
 // What a walk on Windows trusts: where confinement starts, which links are
 // followed, which folders others may write. (The native walk's WalkPolicy,
-// path_walk.h, judges descriptors and accounts instead.)
+// path_walk_posix.h, judges descriptors and accounts instead.)
 struct HandleWalkPolicy {
     // Held folders that confine the walk from themselves down: the profile
     // folders, and the folders of each down to its deployment folder.
@@ -73,9 +74,9 @@ constexpr int kMaxLinks = 32;
 // The settings file at PATH, reached by the walk; SHOWN names it in lines
 // ("SHOWN: refused: ..." as IoError). A folder on the way that is missing
 // makes a missing file.
-std::unique_ptr<SettingsFile::Place> WalkToPlace(const std::string &path, const std::string &shown,
-                                                 const HandleWalkPolicy &policy, SettingsFile::Access access,
-                                                 const platform::Seams &seams = {});
+std::unique_ptr<SettingsFile> WalkToFileAt(const std::string &path, const std::string &shown,
+                                           const HandleWalkPolicy &policy, SettingsFile::Access access,
+                                           const platform::Seams &seams = {});
 
 // The identities that confine a walk for the profile folder PROFILE: its own
 // and those of the folders BELOW it, down to the first that is missing or a

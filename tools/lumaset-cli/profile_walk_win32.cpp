@@ -56,9 +56,9 @@ bool Privileged() {
 
 }  // namespace
 
-std::unique_ptr<SettingsFile::Place> WalkToFile(const std::string &profile, const std::vector<std::string> &below,
-                                                const std::string &name, const std::string &shown,
-                                                SettingsFile::Access access, const platform::Seams &seams) {
+std::unique_ptr<SettingsFile> WalkToFile(const std::string &profile, const std::vector<std::string> &below,
+                                         const std::string &name, const std::string &shown, SettingsFile::Access access,
+                                         const platform::Seams &seams) {
     std::string path = profile;
     while (path.size() > 3 && (path.back() == '\\' || path.back() == '/'))
         path.pop_back();
@@ -70,7 +70,7 @@ std::unique_ptr<SettingsFile::Place> WalkToFile(const std::string &profile, cons
     policy.confinedFrom = where.names.empty() ? 0 : where.names.size() - 1;
     for (const std::string &step : below)
         path += "\\" + step;
-    return WalkToPlace(path + "\\" + name, shown, policy, access, seams);
+    return WalkToFileAt(path + "\\" + name, shown, policy, access, seams);
 }
 
 bool InsideProfile(const std::string &path, const std::string &profile, std::vector<std::string> *below,
@@ -95,8 +95,7 @@ bool InsideProfile(const std::string &path, const std::string &profile, std::vec
 }
 
 std::unique_ptr<SettingsFile> OpenProfileFile(const Profile &profile, SettingsFile::Access access) {
-    return std::make_unique<SettingsFile>(
-        WalkToFile(profile.folder, profile.below, "deployment.properties", profile.file, access));
+    return WalkToFile(profile.folder, profile.below, "deployment.properties", profile.file, access);
 }
 
 std::unique_ptr<SettingsFile> OpenNamedFile(const std::string &path, SettingsFile::Access access) {
@@ -113,7 +112,7 @@ std::unique_ptr<SettingsFile> OpenNamedFile(const std::string &path, SettingsFil
             confining.insert(confining.end(), identities.begin(), identities.end());
         }
         policy.confining = std::move(confining);
-        return std::make_unique<SettingsFile>(WalkToPlace(path, path, policy, access));
+        return WalkToFileAt(path, path, policy, access);
     }
     return std::make_unique<SettingsFile>(path, access);
 }

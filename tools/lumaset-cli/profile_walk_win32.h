@@ -23,9 +23,9 @@ namespace lumaset::cli {
 
 // NAME in PROFILE\BELOW..., opened for ACCESS; SHOWN names it in lines. A
 // folder on the way that does not exist makes a missing file.
-std::unique_ptr<SettingsFile::Place> WalkToFile(const std::string &profile, const std::vector<std::string> &below,
-                                                const std::string &name, const std::string &shown,
-                                                SettingsFile::Access access, const platform::Seams &seams = {});
+std::unique_ptr<SettingsFile> WalkToFile(const std::string &profile, const std::vector<std::string> &below,
+                                         const std::string &name, const std::string &shown, SettingsFile::Access access,
+                                         const platform::Seams &seams = {});
 
 // Where PATH is below PROFILE by their text alone, both as the system spells them in full
 // (GetFullPathNameW, then GetLongPathNameW on as much as exists; without

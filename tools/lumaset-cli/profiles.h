@@ -54,7 +54,7 @@ extern const char kNamedFileHelp[];
 // account walks PATH by handle from the root of its volume
 // (path_walk_win32.h), confined as --all-users is from any folder on the way
 // that is a listed profile's, however PATH spells it; otherwise, and
-// natively (where a run as root goes through Reach, path_walk.h), the path
+// natively (where a run as root goes through Reach, path_walk_posix.h), the path
 // is followed as the caller gave it.
 std::unique_ptr<SettingsFile> OpenNamedFile(const std::string &path, SettingsFile::Access access);
 

@@ -1,6 +1,6 @@
 // The password database's home folders, each with the file where the Java
 // runtime keeps it on Linux (each done with its account's rights:
-// path_walk.h).
+// path_walk_posix.h).
 #include "profiles.h"
 
 #include "ByteStreams.h"

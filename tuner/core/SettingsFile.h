@@ -2,7 +2,7 @@
 // tuner, lumaset-cli on a FILE or on the user's own file, and its runs over
 // every profile. Opened once, read once through what was opened, and replaced
 // through the folder held since. One implementation file per platform; on
-// Windows a profile's file is placed by the walk of win32_files.h.
+// Windows a profile's file is placed by the tool's walk (settings_file_win32.h).
 #pragma once
 
 #include <memory>
@@ -52,6 +52,9 @@ public:
     Place &place() { return *place_; }
 
 private:
+    // The platform's own units reach the place through it.
+    friend const Place &PlaceOf(const SettingsFile &file);
+
     std::unique_ptr<Place> place_;
 };
 

@@ -6,6 +6,7 @@
 
 #include "ByteStreams.h"
 #include "nt_options.h"
+#include "settings_place_win32.h"
 #include "win32_files.h"
 
 #include <winternl.h>
@@ -67,19 +68,18 @@ ReplacementLock::ReplacementLock(SettingsFile::Place &target) : place_(target), 
     const Seams &seams = target.seams;
     const ULONG options = FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT;
     for (size_t attempt = 0;; ++attempt) {
-        DWORD error = OpenIn(in.handle.get(), open->tempName,
-                             GENERIC_READ | GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC | WRITE_OWNER, 0,
-                             FILE_CREATE, options, &open->file, seams);
+        DWORD error = ERROR_SUCCESS;
+        try {
+            error =
+                in.Open(open->tempName, GENERIC_READ | GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC | WRITE_OWNER,
+                        0, FILE_CREATE, options, target.path, seams, &open->file);
+        } catch (...) {
+            // Refused once created: this run's own file goes again.
+            if (open->file.valid() && DeleteThrough(open->file.get(), seams, target.deadline) == kLeftBehind)
+                NoteLeftBehind(target.path);
+            throw;
+        }
         if (error == ERROR_SUCCESS) {
-            if (in.confined) {
-                try {
-                    in.CheckEntry(open->file.get(), open->tempName, target.path, seams);
-                } catch (...) {
-                    if (DeleteThrough(open->file.get(), seams, target.deadline) == kLeftBehind)
-                        NoteLeftBehind(target.path);
-                    throw;
-                }
-            }
             open_ = std::move(open);
             return;
         }
@@ -87,10 +87,9 @@ ReplacementLock::ReplacementLock(SettingsFile::Place &target) : place_(target), 
             // A leftover that nobody holds is an abandoned run's: removed,
             // whatever its attributes. One that is held is a live run's lock.
             lumaset::win32::Handle left;
-            error = OpenIn(in.handle.get(), open->tempName, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0,
-                           FILE_OPEN, options, &left, seams);
+            error = in.Open(open->tempName, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, FILE_OPEN,
+                            options, target.path, seams, &left);
             if (error == ERROR_SUCCESS) {
-                if (in.confined) in.CheckEntry(left.get(), open->tempName, target.path, seams);
                 const DWORD deleted = DeleteThrough(left.get(), seams, target.deadline);
                 if (deleted != ERROR_SUCCESS)
                     FailStep(target, temp_, "cannot remove the temporary file an earlier run left", deleted);
@@ -102,7 +101,7 @@ ReplacementLock::ReplacementLock(SettingsFile::Place &target) : place_(target), 
             // A folder of that name answers as a held file does, but is no run's.
             lumaset::win32::Handle folderThere;
             if (error != ERROR_SUCCESS &&
-                OpenIn(in.handle.get(), open->tempName, FILE_READ_ATTRIBUTES,
+                OpenIn(in.handle(), open->tempName, FILE_READ_ATTRIBUTES,
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
                        FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, &folderThere, seams) == ERROR_SUCCESS)
                 throw IoError(temp_ + ": cannot create temporary file: a folder of that name is in the way");
@@ -110,7 +109,7 @@ ReplacementLock::ReplacementLock(SettingsFile::Place &target) : place_(target), 
             // Also what a file being deleted answers: only a name that is
             // there is waited for.
             lumaset::win32::Handle there;
-            if (OpenIn(in.handle.get(), open->tempName, FILE_READ_ATTRIBUTES,
+            if (OpenIn(in.handle(), open->tempName, FILE_READ_ATTRIBUTES,
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN, FILE_OPEN_REPARSE_POINT,
                        &there, seams) == ERROR_FILE_NOT_FOUND)
                 Fail(temp_, "cannot create temporary file", error);
@@ -184,7 +183,7 @@ void ReplacementLock::Commit() {
         // a file swapped in between the close and this look is refused, and
         // nothing is created.
         lumaset::win32::Handle now;
-        const DWORD error = OpenIn(place_.folder->handle.get(), place_.name, FILE_READ_ATTRIBUTES,
+        const DWORD error = OpenIn(place_.folder->handle(), place_.name, FILE_READ_ATTRIBUTES,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
                                    FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, &now, seams);
         HandleFacts facts;
@@ -195,7 +194,7 @@ void ReplacementLock::Commit() {
     // The rename names the target in the held folder, through the handle
     // held since the file was created: no other run can have touched it.
     for (size_t attempt = 0;; ++attempt) {
-        const DWORD error = RenameIn(file, place_.folder->handle.get(), place_.name, true, seams, place_.deadline);
+        const DWORD error = RenameIn(file, place_.folder->handle(), place_.name, true, seams, place_.deadline);
         if (error == ERROR_SUCCESS) break;
         open.leftBehind = error == kLeftBehind;
         if (!IsHeld(error) || attempt + 1 >= kTries || !Pause(seams, place_.deadline, attempt))

@@ -1,27 +1,64 @@
 // The settings file on Windows: NAME opened once in a held folder, read
 // through that handle, replaced in that folder (replacement_win32.cpp).
-#include "SettingsFile.h"
+#include "settings_file_win32.h"
 
 #include "ByteStreams.h"
 #include "io_block.h"
 #include "nt_options.h"
 #include "platform.h"
+#include "settings_place_win32.h"
 #include "utf16.h"
 #include "win32_files.h"
 
 namespace lumaset {
 
-SettingsFile::Place::Place() = default;
-SettingsFile::Place::~Place() = default;
+const SettingsFile::Place &PlaceOf(const SettingsFile &file) { return *file.place_; }
 
 namespace platform {
 
 namespace {
 
-ULONG EntryOptions(const HeldFolder &folder) {
-    // In a profile's folder no link is followed; the caller's own path
-    // follows what the caller made.
-    return FILE_NON_DIRECTORY_FILE | (folder.confined ? FILE_OPEN_REPARSE_POINT : 0);
+// The folder of PATH and its last component.
+std::pair<std::string, std::string> Split(const std::string &path) {
+    const size_t slash = path.find_last_of("\\/");
+    if (slash == std::string::npos) return {".", path};
+    // "C:\x" is in "C:\", the root itself.
+    const bool root = slash == 0 || (slash == 2 && path[1] == ':');
+    return {path.substr(0, root ? slash + 1 : slash), path.substr(slash + 1)};
+}
+
+// PATH as an absolute NT name (\??\C:\..., \??\UNC\server\...), for an open
+// that names no folder.
+bool NtName(const std::string &path, std::wstring *name) {
+    std::wstring full;
+    if (!FullPathName(utf16::Wide<IoError>(path), &full)) return false;
+    if (full.compare(0, 4, L"\\\\?\\") == 0 || full.compare(0, 4, L"\\\\.\\") == 0)
+        *name = L"\\??\\" + full.substr(4);
+    else if (full.compare(0, 2, L"\\\\") == 0)
+        *name = L"\\??\\UNC\\" + full.substr(2);
+    else
+        *name = L"\\??\\" + full;
+    return true;
+}
+
+// The folder at PATH as the caller names it, links and all, held from here
+// on; empty with *error set when it cannot be opened.
+std::shared_ptr<HeldFolder> HoldByPath(const std::string &path, DWORD *error, const Seams &seams) {
+    std::wstring name;
+    if (!NtName(path, &name)) {
+        *error = GetLastError();
+        return nullptr;
+    }
+    lumaset::win32::Handle handle;
+    *error = OpenIn(nullptr, name, kFolderAccess, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN, FILE_DIRECTORY_FILE,
+                    &handle, seams);
+    if (*error != ERROR_SUCCESS) return nullptr;
+    std::wstring final;
+    if (!FolderFinalPath(handle.get(), &final)) {
+        *error = GetLastError();
+        return nullptr;
+    }
+    return std::make_shared<HeldFolder>(std::move(handle), std::move(final));
 }
 
 // The file of PLACE, opened to read it and its owner and access list
@@ -36,28 +73,29 @@ DWORD OpenWithSecurity(SettingsFile::Place &place, ULONG share) {
         return place.seams.readControlDenied && place.seams.readControlDenied(place.name, backup);
     };
     place.securityUnknown = false;
+    // In a profile's folder no link is followed; the caller's own path
+    // follows what the caller made.
     DWORD error = denied(false) ? ERROR_ACCESS_DENIED
-                                : OpenIn(folder.handle.get(), place.name, GENERIC_READ | READ_CONTROL, share, FILE_OPEN,
-                                         EntryOptions(folder), &place.file, place.seams);
+                                : folder.Open(place.name, GENERIC_READ | READ_CONTROL, share, FILE_OPEN,
+                                              FILE_NON_DIRECTORY_FILE, place.path, place.seams, &place.file);
     if (error != ERROR_ACCESS_DENIED) return error;
     {
         Privilege backup(L"SeBackupPrivilege");
         if (backup.held())
-            error = denied(true)
-                        ? ERROR_ACCESS_DENIED
-                        : OpenIn(folder.handle.get(), place.name, GENERIC_READ | READ_CONTROL, share, FILE_OPEN,
-                                 EntryOptions(folder) | FILE_OPEN_FOR_BACKUP_INTENT, &place.file, place.seams);
+            error = denied(true) ? ERROR_ACCESS_DENIED
+                                 : folder.Open(place.name, GENERIC_READ | READ_CONTROL, share, FILE_OPEN,
+                                               FILE_NON_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT, place.path,
+                                               place.seams, &place.file);
     }
     if (error != ERROR_ACCESS_DENIED) return error;
     place.securityUnknown = true;
-    return OpenIn(folder.handle.get(), place.name, GENERIC_READ, share, FILE_OPEN, EntryOptions(folder), &place.file,
-                  place.seams);
+    return folder.Open(place.name, GENERIC_READ, share, FILE_OPEN, FILE_NON_DIRECTORY_FILE, place.path, place.seams,
+                       &place.file);
 }
 
 // The file of PLACE, opened to be read and to lend the new file its owner,
 // access list and attributes; left invalid when there is none.
 void OpenFile(SettingsFile::Place &place) {
-    const HeldFolder &folder = *place.folder;
     const ULONG share = FILE_SHARE_READ | FILE_SHARE_WRITE;  // no delete: its name stays while held
     DWORD error = ERROR_SUCCESS;
     // A file held for a moment with no sharing (the run before this one,
@@ -70,7 +108,6 @@ void OpenFile(SettingsFile::Place &place) {
     }
     if (error == ERROR_FILE_NOT_FOUND) return;
     if (error != ERROR_SUCCESS) FailOpen(place.path, "cannot open", error);
-    if (folder.confined) folder.CheckEntry(place.file.get(), place.name, place.path, place.seams);
     // A device or a pipe opens too, and is no settings file.
     FILE_STANDARD_INFO standard;
     if (GetFileType(place.file.get()) != FILE_TYPE_DISK ||
@@ -89,13 +126,14 @@ void FindBackup(SettingsFile::Place &place, lumaset::win32::Handle *backup, ACCE
     const HeldFolder &folder = *place.folder;
     const std::wstring name = place.name + L".temp.backup";
     const DWORD error =
-        OpenIn(folder.handle.get(), name, access, share, FILE_OPEN, EntryOptions(folder), backup, place.seams);
+        folder.Open(name, access, share, FILE_OPEN, FILE_NON_DIRECTORY_FILE, place.path, place.seams, backup);
     if (error == ERROR_FILE_NOT_FOUND) return;
     if (error != ERROR_SUCCESS) FailOpen(place.path + ".temp.backup", "cannot open", error);
-    if (folder.confined) folder.CheckEntry(backup->get(), name, place.path, place.seams);
 }
 
 }  // namespace
+
+namespace {
 
 std::unique_ptr<SettingsFile::Place> PlaceIn(std::shared_ptr<const HeldFolder> folder, const std::string &name,
                                              const std::string &path, SettingsFile::Access access, const Seams &seams) {
@@ -125,8 +163,7 @@ std::unique_ptr<SettingsFile::Place> PlaceIn(std::shared_ptr<const HeldFolder> f
     return place;
 }
 
-std::unique_ptr<SettingsFile::Place> PlaceByPath(const std::string &path, SettingsFile::Access access,
-                                                 const Seams &seams) {
+std::unique_ptr<SettingsFile::Place> PlaceAt(const std::string &path, SettingsFile::Access access, const Seams &seams) {
     const auto [folderPath, name] = Split(path);
     DWORD error = ERROR_SUCCESS;
     std::shared_ptr<HeldFolder> folder = HoldByPath(folderPath, &error, seams);
@@ -134,9 +171,25 @@ std::unique_ptr<SettingsFile::Place> PlaceByPath(const std::string &path, Settin
     return PlaceIn(std::move(folder), name, path, access, seams);
 }
 
+}  // namespace
+
+std::unique_ptr<SettingsFile> SettingsFileIn(std::shared_ptr<const HeldFolder> folder, const std::string &name,
+                                             const std::string &path, SettingsFile::Access access, const Seams &seams) {
+    return std::make_unique<SettingsFile>(PlaceIn(std::move(folder), name, path, access, seams));
+}
+
+std::unique_ptr<SettingsFile> SettingsFileAt(const std::string &path, SettingsFile::Access access, const Seams &seams) {
+    return std::make_unique<SettingsFile>(PlaceAt(path, access, seams));
+}
+
+HANDLE OpenedHandle(const SettingsFile &file) {
+    const SettingsFile::Place &place = PlaceOf(file);
+    return place.file.valid() ? place.file.get() : nullptr;
+}
+
 }  // namespace platform
 
-SettingsFile::SettingsFile(const std::string &path, Access access) : place_(platform::PlaceByPath(path, access)) {}
+SettingsFile::SettingsFile(const std::string &path, Access access) : place_(platform::PlaceAt(path, access, {})) {}
 
 SettingsFile::SettingsFile(std::unique_ptr<Place> place) : place_(std::move(place)) {}
 
@@ -167,7 +220,7 @@ std::string SettingsFile::PutBack() {
     platform::FindBackup(place, &backup, DELETE | FILE_READ_ATTRIBUTES, 0);
     if (!backup.valid()) platform::Fail(place.path, "cannot open", ERROR_FILE_NOT_FOUND);
     const DWORD error =
-        platform::RenameIn(backup.get(), place.folder->handle.get(), place.name, false, place.seams, place.deadline);
+        platform::RenameIn(backup.get(), place.folder->handle(), place.name, false, place.seams, place.deadline);
     if (error == platform::kLeftBehind) platform::NoteLeftBehind(place.path);
     if (error != ERROR_SUCCESS)
         platform::FailOpen(place.path, ("the file is missing, and cannot be put back from " + backupPath).c_str(),

@@ -20,6 +20,9 @@ using utf16::Utf8;
 // The calls of ntdll that name a file relative to an open folder.
 namespace {
 
+// What an open answers when the file is oplocked: it was not waited for.
+constexpr DWORD kHeldByAnotherProgram = 742;  // ERROR_OPLOCK_BREAK_IN_PROGRESS, which MinGW leaves out
+
 // A success code, so that a test of status < 0 misses it: the open is done
 // and its handle valid, but the oplock's holder has not let go yet.
 const NTSTATUS kStatusOplockBreakInProgress = 0x00000108;
@@ -181,14 +184,6 @@ void FailOpen(const std::string &path, const char *what, DWORD error) {
     Fail(path, what, error);
 }
 
-std::pair<std::string, std::string> Split(const std::string &path) {
-    const size_t slash = path.find_last_of("\\/");
-    if (slash == std::string::npos) return {".", path};
-    // "C:\x" is in "C:\", the root itself.
-    const bool root = slash == 0 || (slash == 2 && path[1] == ':');
-    return {path.substr(0, root ? slash + 1 : slash), path.substr(slash + 1)};
-}
-
 DWORD OpenIn(HANDLE folder, const std::wstring &name, ACCESS_MASK access, ULONG share, ULONG disposition, ULONG options,
              lumaset::win32::Handle *opened, const Seams &seams) {
     UNICODE_STRING object;
@@ -298,8 +293,12 @@ bool FactsOf(const Seams &seams, HANDLE handle, HandleFacts *facts) {
     return seams.fileInformation ? seams.fileInformation(handle, facts) : FactsOf(handle, facts);
 }
 
+HeldFolder::HeldFolder(lumaset::win32::Handle handle, std::wstring final, std::shared_ptr<const HeldFolder> parent,
+                       bool confined)
+    : parent_(std::move(parent)), handle_(std::move(handle)), final_(std::move(final)), confined_(confined) {}
+
 std::wstring HeldFolder::PathOf(const std::wstring &name) const {
-    const std::wstring full = final + L"\\" + name;
+    const std::wstring full = final_ + L"\\" + name;
     return full.compare(0, 2, L"\\\\") == 0 ? L"\\\\?\\UNC" + full.substr(1) : L"\\\\?\\" + full;
 }
 
@@ -315,71 +314,33 @@ void HeldFolder::CheckEntry(HANDLE entry, const std::wstring &name, const std::s
         refuse(shown + " is a link (a junction, symbolic link or mount point made in the profile)");
     std::wstring where;
     if (!FinalPath(entry, &where)) Fail(path, ("cannot tell where " + shown + " is").c_str(), GetLastError());
-    if (!SamePath(where, final + L"\\" + name))
+    if (!SamePath(where, final_ + L"\\" + name))
         refuse(shown + " leads to " + Utf8(where) + ", not where its path says");
     if (!(facts.attributes & FILE_ATTRIBUTE_DIRECTORY) && facts.links > 1)
         refuse(shown + " has " + std::to_string(facts.links) + " names (a hard link made in the profile)");
 }
 
-namespace {
-
-std::shared_ptr<HeldFolder> Hold(lumaset::win32::Handle handle, std::shared_ptr<const HeldFolder> parent,
-                                 bool confined) {
-    auto folder = std::make_shared<HeldFolder>();
-    folder->parent = std::move(parent);
-    folder->handle = std::move(handle);
-    folder->confined = confined;
-    return folder;
-}
-
-// PATH as an absolute NT name (\??\C:\..., \??\UNC\server\...), for an open
-// that names no folder.
-bool NtName(const std::string &path, std::wstring *name) {
-    std::wstring full;
-    if (!FullPathName(utf16::Wide<IoError>(path), &full)) return false;
-    if (full.compare(0, 4, L"\\\\?\\") == 0 || full.compare(0, 4, L"\\\\.\\") == 0)
-        *name = L"\\??\\" + full.substr(4);
-    else if (full.compare(0, 2, L"\\\\") == 0)
-        *name = L"\\??\\UNC\\" + full.substr(2);
-    else
-        *name = L"\\??\\" + full;
-    return true;
-}
-
-}  // namespace
-
-std::shared_ptr<HeldFolder> HoldByPath(const std::string &path, DWORD *error, const Seams &seams) {
-    std::wstring name;
-    if (!NtName(path, &name)) {
-        *error = GetLastError();
-        return nullptr;
-    }
-    lumaset::win32::Handle handle;
-    *error = OpenIn(nullptr, name, kFolderAccess, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN, FILE_DIRECTORY_FILE,
-                    &handle, seams);
-    if (*error != ERROR_SUCCESS) return nullptr;
-    auto folder = Hold(std::move(handle), nullptr, false);
-    if (!FolderFinalPath(folder->handle.get(), &folder->final)) {
-        *error = GetLastError();
-        return nullptr;
-    }
-    return folder;
+DWORD HeldFolder::Open(const std::wstring &name, ACCESS_MASK access, ULONG share, ULONG disposition, ULONG options,
+                       const std::string &path, const Seams &seams, lumaset::win32::Handle *opened,
+                       bool confined) const {
+    const DWORD error = OpenIn(handle_.get(), name, access, share, disposition,
+                               options | (confined ? FILE_OPEN_REPARSE_POINT : 0), opened, seams);
+    if (error == ERROR_SUCCESS && confined) CheckEntry(opened->get(), name, path, seams);
+    return error;
 }
 
 std::shared_ptr<HeldFolder> HoldIn(std::shared_ptr<const HeldFolder> folder, const std::wstring &name, bool confined,
                                    const std::string &path, const Seams &seams, DWORD *error) {
     lumaset::win32::Handle next;
-    *error = OpenIn(folder->handle.get(), name, kFolderAccess, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN,
-                    FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, &next, seams);
+    *error = folder->Open(name, kFolderAccess, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN,
+                          FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, path, seams, &next, confined);
     if (*error == ERROR_FILE_NOT_FOUND || *error == ERROR_PATH_NOT_FOUND) {
         *error = ERROR_PATH_NOT_FOUND;
         return nullptr;
     }
     if (*error != ERROR_SUCCESS) FailOpen(path, ("cannot open " + Utf8(name)).c_str(), *error);
-    if (confined) folder->CheckEntry(next.get(), name, path, seams);
-    auto held = Hold(std::move(next), folder, confined);
-    held->final = folder->final + L"\\" + name;
-    return held;
+    std::wstring final = folder->final() + L"\\" + name;
+    return std::make_shared<HeldFolder>(std::move(next), std::move(final), std::move(folder), confined);
 }
 
 }  // namespace lumaset::platform

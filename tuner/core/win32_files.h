@@ -2,9 +2,7 @@
 // opened relative to it (NtCreateFile), so that a held folder means the same
 // folder at every step, whatever happens to the path above it; in a folder of
 // a profile (confined) each entry is checked to stay where its path says. No
-// open waits for another program: an oplocked file answers at once. Also the
-// settings file's place on Windows, which the replacement and the profile
-// walk share.
+// open waits for another program: an oplocked file answers at once.
 #pragma once
 
 #ifndef _WIN32
@@ -13,73 +11,16 @@
 
 #include <windows.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "ByteStreams.h"
-#include "SettingsFile.h"
 #include "win32.h"
+#include "win32_seams.h"
 
 namespace lumaset::platform {
-
-class ReplacementLock;
-
-// What a handle's file is, as far as the checks of a profile's files need.
-struct HandleFacts {
-    unsigned long attributes = 0;  // FILE_ATTRIBUTE_* bits
-    unsigned long links = 0;       // the names the file has
-    unsigned long long id = 0;     // the file's number in its volume (its index)
-};
-
-// Where a test stands in for the system. Each empty member means the
-// system's own call.
-struct Seams {
-    // The rename of the open FILE to NAME in the open FOLDER, replacing what
-    // is there (NtSetInformationFile): 0 or a Windows error code.
-    std::function<unsigned long(void *file, void *folder, const std::wstring &name)> rename;
-    // SetKernelObjectSecurity of the new file: the original's owner and access list.
-    std::function<bool(void *file, unsigned long what, void *descriptor)> setSecurity;
-    // What the file open as HANDLE is, where a link would show (a reparse
-    // attribute) and a second name (a hard link).
-    std::function<bool(void *handle, HandleFacts *facts)> fileInformation;
-    // The pause between two tries, in milliseconds.
-    std::function<void(unsigned long)> pause;
-    // The status an open of NAME answered with (an NTSTATUS), in place of
-    // the system's STATUS: Wine grants no oplocks, so only this shows one.
-    std::function<long(const std::wstring &name, long status)> opened;
-    // Each open's name and options as they go to NtCreateFile, before it.
-    std::function<void(const std::wstring &name, unsigned long options)> opening;
-    // What Wine cannot show of a link outside a profile (under Wine an open
-    // of it follows it, and no owner is an administrator): an entry NAME of a
-    // walk stands for a link that OWNER (a SID) made, leading to TARGET (a
-    // full path). The entry itself is then not opened.
-    struct Link {
-        std::wstring name;  // empty: none
-        std::string owner;
-        std::wstring target;
-    } link;
-    // How long a rename or a delete may wait before it is cancelled, and the
-    // cancel of the thread that waits (CancelSynchronousIo).
-    unsigned long deadlineMs = 10000;
-    std::function<void(void *thread)> cancel;
-    // How long all the waits of one file's run may take together, from when
-    // its place is made: the tries of the lock and of the open, and every
-    // rename and delete, each of which takes at most what is left.
-    unsigned long placeDeadlineMs = 15000;
-    // How long a cancelled call may take to return before it is left
-    // behind, still running on its own thread.
-    unsigned long leaveBehindMs = 1000;
-    // Whether the open of NAME that asks to read its owner and access list
-    // (READ_CONTROL; BACKUP: the second try, with backup intent) is denied,
-    // in place of the system's answer: Wine grants it to every opener.
-    std::function<bool(const std::wstring &name, bool backup)> readControlDenied;
-    // The most a settings file may hold: smaller in a test of a file that
-    // grows past it while it is read, which would read 256 MiB otherwise.
-    unsigned long long maxLength = kMaxSettingsLength;
-};
 
 // The end of the waits of one file's run: every retry and every bounded
 // call takes at most what is left of it.
@@ -95,20 +36,10 @@ private:
     unsigned long long end_;
 };
 
-// The system's rename that Seams::rename stands in for, for a test that
-// wraps it: FILE (a handle) becomes NAME in FOLDER (a handle), replacing it.
-unsigned long RenameInFolder(void *file, void *folder, const std::wstring &name);
-// The system's answer that Seams::fileInformation stands in for.
-bool FactsOf(void *handle, HandleFacts *facts);
-// FactsOf, or the seams' stand-in for it.
-bool FactsOf(const Seams &seams, HANDLE handle, HandleFacts *facts);
-
 [[noreturn]] void Fail(const std::string &path, const char *what, DWORD error);
 // PATH made absolute, its dots and forward slashes gone (GetFullPathNameW);
 // false with the system's error when it cannot be.
 bool FullPathName(const std::wstring &path, std::wstring *full);
-// The folder of PATH and its last component.
-std::pair<std::string, std::string> Split(const std::string &path);
 
 // The failure of a run that waited for another run's lock in vain.
 class AnotherRunIsChanging : public IoError {
@@ -116,8 +47,6 @@ public:
     using IoError::IoError;
 };
 
-// What an open answers when the file is oplocked: it was not waited for.
-constexpr DWORD kHeldByAnotherProgram = 742;  // ERROR_OPLOCK_BREAK_IN_PROGRESS, which MinGW leaves out
 // What a bounded call answers when it returned neither by its deadline nor
 // once cancelled: its thread goes on without the caller. An application's
 // code (bit 29), which no system call gives.
@@ -130,22 +59,50 @@ std::vector<std::string> LeftBehind();
 
 // A folder held open without delete sharing, so that it cannot be renamed
 // or removed while held, with where it really is. A confined folder is one
-// of a profile's: the entries opened in it are checked.
+// of a profile's: no link is followed in it, and every entry opened in it is
+// checked.
 class HeldFolder {
 public:
-    std::shared_ptr<const HeldFolder> parent;  // held as long as this one
-    lumaset::win32::Handle handle;
-    std::wstring final;  // its final path, without \\?\ and without a trailing backslash (a volume's root: C:)
-    bool confined = false;
+    // The open folder HANDLE, whose final path is FINAL (FolderFinalPath),
+    // held from here on; PARENT held as long as this one.
+    HeldFolder(lumaset::win32::Handle handle, std::wstring final, std::shared_ptr<const HeldFolder> parent = nullptr,
+               bool confined = false);
+
+    HANDLE handle() const { return handle_.get(); }
+    // Its final path, without \\?\ and without a trailing backslash (a volume's root: C:).
+    const std::wstring & final() const { return final_; }
+    bool confined() const { return confined_; }
+    // Makes it a profile's from here on: the walk knows one by its identity.
+    void Confine() { confined_ = true; }
 
     // NAME in this folder as the system's path functions take it.
     std::wstring PathOf(const std::wstring &name) const;
-    // The one check of an entry NAME opened in this folder as HANDLE, for
-    // the file PATH: refused ("PATH: refused: ...", IoError) when it is a
-    // link, leads elsewhere than its path says, or is a file with more names
-    // than one. A link shows on its path under Wine, on its handle on
-    // Windows; one Wine follows all the same shows in the final path.
+
+    // NAME in this folder, opened as OpenIn opens it; in a confined folder
+    // without following a link (FILE_OPEN_REPARSE_POINT added) and, once
+    // open, checked for the file PATH: refused ("PATH: refused: ...",
+    // IoError) when it is a link, leads elsewhere than its path says, or is
+    // a file with more names than one. A refused entry stays in *OPENED, for
+    // a caller that has to remove what it created.
+    DWORD Open(const std::wstring &name, ACCESS_MASK access, ULONG share, ULONG disposition, ULONG options,
+               const std::string &path, const Seams &seams, lumaset::win32::Handle *opened) const {
+        return Open(name, access, share, disposition, options, path, seams, opened, confined_);
+    }
+    // The same with NAME taken as a profile's entry when CONFINED, whatever
+    // this folder is: the profile folder itself, in a folder that is none.
+    DWORD Open(const std::wstring &name, ACCESS_MASK access, ULONG share, ULONG disposition, ULONG options,
+               const std::string &path, const Seams &seams, lumaset::win32::Handle *opened, bool confined) const;
+
+private:
+    // The one check of an entry NAME opened in this folder as ENTRY. A link
+    // shows on its path under Wine, on its handle on Windows; one Wine
+    // follows all the same shows in the final path.
     void CheckEntry(HANDLE entry, const std::wstring &name, const std::string &path, const Seams &seams) const;
+
+    std::shared_ptr<const HeldFolder> parent_;
+    lumaset::win32::Handle handle_;
+    std::wstring final_;
+    bool confined_ = false;
 };
 
 // The tries of a step that meets a file held for a moment (an indexer, a
@@ -158,12 +115,13 @@ bool Pause(const Seams &seams, const Deadline &deadline, size_t attempt);
 
 // NAME in FOLDER (a handle; none for an absolute NT name), opened or created
 // as DISPOSITION and OPTIONS say (NtCreateFile), never waiting for an oplock
-// break: 0, kHeldByAnotherProgram, or a Windows error code.
+// break: 0, the code of a file held by another program (an oplock, which
+// FailOpen names), or a Windows error code.
 DWORD OpenIn(HANDLE folder, const std::wstring &name, ACCESS_MASK access, ULONG share, ULONG disposition, ULONG options,
              lumaset::win32::Handle *opened, const Seams &seams = {});
 // Renames FILE to NAME in FOLDER (both handles) through its handle, on a
-// bounded thread: 0, a Windows error code, kHeldByAnotherProgram when it
-// was cancelled at its deadline, or kLeftBehind.
+// bounded thread: 0, a Windows error code, OpenIn's code of a file held by
+// another program when it was cancelled at its deadline, or kLeftBehind.
 DWORD RenameIn(HANDLE file, HANDLE folder, const std::wstring &name, bool replace, const Seams &seams,
                const Deadline &deadline);
 // Deletes the file open as FILE (opened with DELETE and FILE_WRITE_ATTRIBUTES
@@ -172,11 +130,11 @@ DWORD RenameIn(HANDLE file, HANDLE folder, const std::wstring &name, bool replac
 DWORD DeleteThrough(HANDLE file, const Seams &seams, const Deadline &deadline);
 // Where HANDLE really is, as a path without the \\?\ prefix (\\?\UNC\ as \\).
 bool FinalPath(HANDLE handle, std::wstring *path);
-// FinalPath of a folder as HeldFolder::final keeps it: a volume's root without its backslash.
+// FinalPath of a folder as HeldFolder::final() keeps it: a volume's root without its backslash.
 bool FolderFinalPath(HANDLE folder, std::wstring *path);
 bool SamePath(const std::wstring &a, const std::wstring &b);
-// The error for a failure that kHeldByAnotherProgram, kLeftBehind or
-// another code says.
+// The error for a failure that a file held by another program, kLeftBehind
+// or another code says.
 [[noreturn]] void FailOpen(const std::string &path, const char *what, DWORD error);
 
 // A privilege of the process's token (SeBackupPrivilege, SeRestorePrivilege)
@@ -202,9 +160,6 @@ private:
 // The folder access every held folder is opened with.
 constexpr ACCESS_MASK kFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
 
-// The folder at PATH as the caller names it, links and all, held from here
-// on; empty with *error set when it cannot be opened.
-std::shared_ptr<HeldFolder> HoldByPath(const std::string &path, DWORD *error, const Seams &seams = {});
 // NAME in the confined or plain FOLDER, opened without following a link,
 // checked when FOLDER is confined, and held; empty with *error set to
 // ERROR_PATH_NOT_FOUND when it is not there. PATH names the file in errors.
@@ -212,41 +167,3 @@ std::shared_ptr<HeldFolder> HoldIn(std::shared_ptr<const HeldFolder> folder, con
                                    const std::string &path, const Seams &seams, DWORD *error);
 
 }  // namespace lumaset::platform
-
-namespace lumaset {
-
-// The settings file on Windows: NAME in a held folder, opened once.
-struct SettingsFile::Place {
-    std::string path;                                    // as lines name it
-    std::shared_ptr<const platform::HeldFolder> folder;  // empty when a folder on the way is missing
-    std::wstring name;
-    platform::Seams seams;
-    lumaset::win32::Handle file;                      // the file, checked, open since; invalid when missing
-    bool stranded = false;                            // no file, and NAME.temp.backup there
-    bool backupBeside = false;                        // a file, and NAME.temp.backup beside it
-    std::string unreadable;                           // why the file opened is none to read, said when it is read
-    unsigned long long id = 0;                        // the file's number, as the handle opened gives it
-    std::unique_ptr<platform::ReplacementLock> lock;  // a changing run's, taken before the file opens
-    std::string lockFailure;       // why the lock could not be taken, said when the file is to be replaced
-    bool securityUnknown = false;  // its owner and access list could not be read: it is not to be replaced
-    platform::Deadline deadline;   // of every wait of this file's run, from when the place is made
-
-    Place();
-    ~Place();
-};
-
-namespace platform {
-// The settings file NAME in FOLDER (held already; empty when a folder on the
-// way is missing), for ACCESS: the lock first for a run that changes it,
-// then a backup beside it, then the file itself; in a confined folder every
-// one of them checked.
-std::unique_ptr<SettingsFile::Place> PlaceIn(std::shared_ptr<const HeldFolder> folder, const std::string &name,
-                                             const std::string &path, SettingsFile::Access access,
-                                             const Seams &seams = {});
-// The same for PATH as the caller names it, its folder held by path.
-std::unique_ptr<SettingsFile::Place> PlaceByPath(const std::string &path, SettingsFile::Access access,
-                                                 const Seams &seams = {});
-
-}  // namespace platform
-
-}  // namespace lumaset

@@ -8,6 +8,7 @@
 
 #include "LumasetCore.h"
 #include "win32.h"
+#include "settings_file_win32.h"
 #include "win32_files.h"
 
 #include <gtest/gtest.h>
@@ -56,8 +57,8 @@ TEST(ProfileLoop, ACallThatNeverReturnsIsLeftBehindAndTheRunGoesOn) {
     const std::vector<int> statuses = lumaset::cli::EachProfile(
         profiles,
         [&](const lumaset::cli::Profile &profile) {
-            SettingsFile file(lumaset::platform::PlaceByPath(profile.file, SettingsFile::Access::kChange, seams));
-            file.Replace(file.Read() + "c=d\r\n");
+            const auto file = lumaset::platform::SettingsFileAt(profile.file, SettingsFile::Access::kChange, seams);
+            file->Replace(file->Read() + "c=d\r\n");
             return 0;
         },
         [&](const std::string &line) {

@@ -58,8 +58,7 @@ protected:
     std::string Shown() const { return profile_.u8string() + "\\AppData\\LocalLow\\Sun\\Java\\Deployment\\" + kName; }
     std::unique_ptr<SettingsFile> Walk(SettingsFile::Access access = SettingsFile::Access::kLook,
                                        const lumaset::platform::Seams &seams = {}) const {
-        return std::make_unique<SettingsFile>(
-            lumaset::cli::WalkToFile(profile_.u8string(), kBelow, kName, Shown(), access, seams));
+        return lumaset::cli::WalkToFile(profile_.u8string(), kBelow, kName, Shown(), access, seams);
     }
     // What running WORK fails with, or "".
     static std::string FailureOf(const std::function<void()> &work) {
@@ -492,8 +491,8 @@ TEST_F(ProfileFiles, ALinkOutsideEveryProfileIsFollowedOnlyWhenATrustedAccountMa
         seams.link.target = folder ? real.wstring() : target.wstring();
         const fs::path named = folder ? profile_ / "hop" / "target.properties" : profile_ / kName;
         const std::string failure = FailureOf([&] {
-            const auto file = std::make_unique<SettingsFile>(lumaset::cli::WalkToPlace(
-                named.u8string(), "FILE", FilePolicy(), SettingsFile::Access::kChange, seams));
+            const auto file = lumaset::cli::WalkToFileAt(named.u8string(), "FILE", FilePolicy(),
+                                                         SettingsFile::Access::kChange, seams);
             EXPECT_EQ(file->Read(), "a=b\r\n");
             file->Replace("c=d\r\n");
         });
@@ -519,9 +518,8 @@ TEST_F(ProfileFiles, AWalkThatReachesAProfileFolderIsConfinedFromThere) {
     const std::string named =
         (fs::temp_directory_path() / "admins-link").u8string() + "\\AppData\\LocalLow\\Sun\\Java\\Deployment\\" + kName;
     // Unknown as a profile, the folder is the administrator's to follow.
-    EXPECT_EQ(
-        SettingsFile(lumaset::cli::WalkToPlace(named, "FILE", FilePolicy(), SettingsFile::Access::kLook, seams)).Read(),
-        "a=b\r\n");
+    EXPECT_EQ(lumaset::cli::WalkToFileAt(named, "FILE", FilePolicy(), SettingsFile::Access::kLook, seams)->Read(),
+              "a=b\r\n");
     // A link that Deployment would be, as a handle shows it on Windows.
     seams.fileInformation = [&](void *handle, lumaset::platform::HandleFacts *facts) {
         if (!lumaset::platform::FactsOf(handle, facts)) return false;
@@ -535,8 +533,8 @@ TEST_F(ProfileFiles, AWalkThatReachesAProfileFolderIsConfinedFromThere) {
     EXPECT_EQ(identities.size(), kBelow.size() + 1);
     for (const auto &confining : {identities, std::vector<lumaset::cli::FileIdentity>{identities.front()}}) {
         EXPECT_EQ(FailureOf([&] {
-                      lumaset::cli::WalkToPlace(named, "FILE", FilePolicy(confining), SettingsFile::Access::kChange,
-                                                seams);
+                      lumaset::cli::WalkToFileAt(named, "FILE", FilePolicy(confining), SettingsFile::Access::kChange,
+                                                 seams);
                   }),
                   "FILE: refused: Deployment is a link (a junction, symbolic link or mount point made in the profile)");
     }
@@ -561,8 +559,8 @@ TEST_F(ProfileFiles, EveryOpenCompletesWhenTheFileIsOplocked) {
     for (const std::wstring name : {L"Deployment", L"deployment.properties", L"deployment.properties.temp"})
         EXPECT_TRUE(contains(name)) << lumaset::utf16::Utf8(name);
     opened.clear();
-    const auto file = std::make_unique<SettingsFile>(
-        lumaset::cli::WalkToPlace(file_.u8string(), "FILE", FilePolicy(), SettingsFile::Access::kChange, seams));
+    const auto file =
+        lumaset::cli::WalkToFileAt(file_.u8string(), "FILE", FilePolicy(), SettingsFile::Access::kChange, seams);
     file->Replace("e=f\r\n");
     EXPECT_EQ(ReadBytes(file_), "e=f\r\n");
     // Each name from the volume's root on.
@@ -603,9 +601,9 @@ TEST_F(ProfileFiles, AHardLinkInAFolderOthersMayWriteIsRefused) {
         ASSERT_TRUE(
             CreateHardLinkW((profile_ / "second name").wstring().c_str(), (folder / kName).wstring().c_str(), nullptr));
         const std::string failure = FailureOf([&] {
-            SettingsFile file(lumaset::cli::WalkToPlace((folder / kName).u8string(), "FILE",
-                                                        lumaset::cli::PrivilegedPolicy(), SettingsFile::Access::kLook));
-            file.Read();
+            lumaset::cli::WalkToFileAt((folder / kName).u8string(), "FILE", lumaset::cli::PrivilegedPolicy(),
+                                       SettingsFile::Access::kLook)
+                ->Read();
         });
         EXPECT_EQ(failure, shared ? "FILE: refused: deployment.properties has 2 names (a hard link in a folder "
                                     "others may write)"

@@ -22,6 +22,7 @@
 #include <sddl.h>
 
 #include "win32.h"
+#include "settings_file_win32.h"
 #include "win32_files.h"
 
 #include <cwchar>
@@ -77,8 +78,7 @@ std::string FailureOf(const std::function<void()> &work) {
 #ifdef _WIN32
 // The settings file at PATH, opened to be looked at, with SEAMS.
 std::unique_ptr<lumaset::SettingsFile> Target(const fs::path &path, const lumaset::platform::Seams &seams = {}) {
-    return std::make_unique<lumaset::SettingsFile>(
-        lumaset::platform::PlaceByPath(path.u8string(), lumaset::SettingsFile::Access::kLook, seams));
+    return lumaset::platform::SettingsFileAt(path.u8string(), lumaset::SettingsFile::Access::kLook, seams);
 }
 #else
 std::unique_ptr<lumaset::SettingsFile> Target(const fs::path &path) {

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include "win32.h"
+#include "settings_file_win32.h"
 #include "win32_files.h"
 
 #include <filesystem>
@@ -43,7 +44,7 @@ protected:
     }
     std::string Path() const { return file_.u8string(); }
     std::unique_ptr<SettingsFile> Open(SettingsFile::Access access, const lumaset::platform::Seams &seams) const {
-        return std::make_unique<SettingsFile>(lumaset::platform::PlaceByPath(Path(), access, seams));
+        return lumaset::platform::SettingsFileAt(Path(), access, seams);
     }
     // What running WORK fails with, or "".
     static std::string FailureOf(const std::function<void()> &work) {
