@@ -49,8 +49,6 @@ public:
     // Replaces the file with BYTES in one step (platform::ReplacementLock).
     void Replace(const std::string &bytes);
 
-    Place &place() { return *place_; }
-
 private:
     std::unique_ptr<Place> place_;
 };
