@@ -1,7 +1,11 @@
-// The settings file on Windows on its own: what keeps a run from waiting
-// without end (one deadline over every wait of the file's run), from losing
-// the file's owner and access list, and from reading more than a settings
-// file holds, before its first byte and while it is read.
+// The settings file on Windows on its own, driven through SettingsFile: its
+// lock, held from the open of a run that changes it, against a second run
+// and any other writer; the swap, which keeps the original's owner, access
+// list and attributes, fails with the original in place, and waits for a
+// file held for a moment but never without end (one deadline over every
+// wait of the file's run); another file under its name at the swap; an
+// original that a swap cut off left stranded; and a file that holds more
+// than a settings file does, before its first byte and while it is read.
 #include "core_test_util.h"
 #include "platform.h"
 
@@ -575,4 +579,146 @@ TEST_F(SettingsFileWin32, SecurityDescriptorAsFarAsWineStoresOne) {
     EXPECT_EQ(ReadBytes(file_), kAfter);
     EXPECT_EQ(SecurityOf(file_), before);
     std::printf("initial: %s\nset:     %s\nkept:    %s\n", initial.c_str(), before.c_str(), SecurityOf(file_).c_str());
+}
+
+// The rename that puts the new file in place waits for an oplock's holder
+// to let go, and no flag says not to: past its deadline the wait is
+// cancelled, and the run fails with the original in place.
+TEST_F(SettingsFileWin32, ARenameThatWaitsForAnotherProgramIsCancelledAtItsDeadline) {
+    WriteBytes(file_, "a=b\r\n");
+    lumaset::win32::Handle cancelled(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    Seams seams;
+    seams.deadlineMs = 200;
+    seams.rename = [&](void *, void *, const std::wstring &) -> unsigned long {
+        // As a rename waits for a break: until the wait is cancelled.
+        WaitForSingleObject(cancelled.get(), INFINITE);
+        return ERROR_OPERATION_ABORTED;
+    };
+    int cancels = 0;
+    seams.cancel = [&](void *) {
+        ++cancels;
+        SetEvent(cancelled.get());
+    };
+    const ULONGLONG started = GetTickCount64();
+    EXPECT_EQ(FailureOf([&] {
+                  const auto file = Open(file_, SettingsFile::Access::kChange, seams);
+                  file->Replace("c=d\r\n");
+              }),
+              Path() + ": cannot replace with temporary file: held by another program, which was not waited for");
+    EXPECT_GE(cancels, 1);
+    EXPECT_LT(GetTickCount64() - started, 5000u);
+    EXPECT_EQ(ReadBytes(file_), "a=b\r\n");
+    EXPECT_EQ(TemporaryFilesIn(folder_.path()), "");
+}
+
+// The file is held from its open until the replacement takes its security,
+// so its name cannot pass to another file meanwhile; one that takes it in
+// the moment after (another file's number under the name) is refused, and
+// nothing is created.
+TEST_F(SettingsFileWin32, AnotherFileUnderTheNameAtTheReplacementIsRefused) {
+    WriteBytes(file_, "a=b\r\n");
+    bool swapped = false;
+    Seams seams;
+    seams.setSecurity = [&](void *handle, unsigned long what, void *descriptor) {
+        swapped = true;  // from here on the name is another file's
+        return SetKernelObjectSecurity(handle, what, descriptor) != 0;
+    };
+    seams.fileInformation = [&](void *handle, lumaset::platform::HandleFacts *facts) {
+        if (!lumaset::platform::FactsOf(handle, facts)) return false;
+        if (swapped) facts->id += 1;
+        return true;
+    };
+    EXPECT_EQ(FailureOf([&] { Open(file_, SettingsFile::Access::kChange, seams)->Replace("c=d\r\n"); }),
+              Path() + ": refused: another file took its name while it was being replaced");
+    EXPECT_EQ(ReadBytes(file_), "a=b\r\n");
+    EXPECT_EQ(TemporaryFilesIn(folder_.path()), "");
+}
+
+// A swap that an earlier version's ReplaceFileW, or a crash, cut off
+// between its two renames left the original only under the backup name. A
+// look reports it and leaves it; a change puts it back first. Beside a
+// file, a backup is only noted.
+TEST_F(SettingsFileWin32, StrandedOriginalIsReportedByALookAndPutBackByAChange) {
+    const fs::path backup = folder_.path() / "deployment.properties.temp.backup";
+    WriteBytes(backup, "the settings\r\n");
+    {
+        const auto file = Open(file_, SettingsFile::Access::kLook);
+        EXPECT_TRUE(file->Stranded());
+        EXPECT_TRUE(file->Missing());
+        EXPECT_EQ(file->BackupNote(), Path() + ": missing, and " + Path() +
+                                          ".temp.backup holds the original that an earlier run cut off in its swap "
+                                          "left: apply puts it back");
+    }
+    EXPECT_FALSE(fs::exists(file_));
+    EXPECT_EQ(ReadBytes(backup), "the settings\r\n");
+    {
+        const auto file = Open(file_, SettingsFile::Access::kChange);
+        EXPECT_EQ(file->PutBack(), Path() + ": put back from " + Path() +
+                                       ".temp.backup, where an earlier run cut off in its swap had left it");
+        EXPECT_FALSE(file->Missing());
+        EXPECT_EQ(file->Read(), "the settings\r\n");
+    }
+    EXPECT_FALSE(fs::exists(backup));
+    WriteBytes(backup, "older settings\r\n");
+    {
+        const auto file = Open(file_, SettingsFile::Access::kLook);
+        EXPECT_FALSE(file->Stranded());
+        EXPECT_EQ(file->BackupNote(),
+                  Path() + ".temp.backup: left as it is: an earlier run's copy of the settings, beside the file");
+    }
+    EXPECT_EQ(ReadBytes(backup), "older settings\r\n");
+    EXPECT_EQ(ReadBytes(file_), "the settings\r\n");
+}
+
+// The owner of the replaced file goes to the new one, which a run as the
+// system account would otherwise give to the administrators. Wine keeps no
+// owner, so the call that hands it on is what is checked; it comes from the
+// handle the file was read through. A run that may set owners and cannot
+// stops, with the original in place.
+TEST_F(SettingsFileWin32, OwnerAndAccessListOfTheOriginalAreHandedOn) {
+    WriteBytes(file_, "a=b\r\n");
+    std::vector<char> expected(4096);
+    DWORD size = 0;
+    ASSERT_TRUE(GetFileSecurityW(file_.wstring().c_str(), OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                 expected.data(), static_cast<DWORD>(expected.size()), &size));
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE;
+    ASSERT_TRUE(GetSecurityDescriptorOwner(expected.data(), &owner, &defaulted));
+    std::vector<std::string> calls;
+    bool ownerFails = false;
+    Seams seams;
+    seams.setSecurity = [&](void *handle, unsigned long what, void *descriptor) {
+        PSID given = nullptr;
+        BOOL givenDefaulted = FALSE;
+        std::string call = what == OWNER_SECURITY_INFORMATION  ? "owner"
+                           : what == DACL_SECURITY_INFORMATION ? "access list"
+                                                               : "other";
+        if (what == OWNER_SECURITY_INFORMATION)
+            call += GetSecurityDescriptorOwner(descriptor, &given, &givenDefaulted) && given && EqualSid(given, owner)
+                        ? " of the original"
+                        : " of someone else";
+        calls.push_back(call);
+        if (what == OWNER_SECURITY_INFORMATION && ownerFails) {
+            SetLastError(ERROR_INVALID_OWNER);
+            return false;
+        }
+        return SetKernelObjectSecurity(handle, what, descriptor) != 0;
+    };
+    Open(file_, SettingsFile::Access::kChange, seams)->Replace("c=d\r\n");
+    EXPECT_EQ(calls, (std::vector<std::string>{"access list", "owner of the original"}));
+    EXPECT_EQ(ReadBytes(file_), "c=d\r\n");
+
+    // Whether this run may give files away decides what a failed owner means.
+    const bool mayGiveAway = MayEnable(L"SeRestorePrivilege");
+    ownerFails = true;
+    const std::string failure =
+        FailureOf([&] { Open(file_, SettingsFile::Access::kChange, seams)->Replace("e=f\r\n"); });
+    if (mayGiveAway) {
+        EXPECT_NE(failure.find(": cannot give the new file the owner of the original"), std::string::npos) << failure;
+        EXPECT_EQ(ReadBytes(file_), "c=d\r\n");
+    } else {
+        EXPECT_EQ(failure, "");
+        EXPECT_EQ(ReadBytes(file_), "e=f\r\n");
+    }
+    EXPECT_EQ(TemporaryFilesIn(folder_.path()), "");
 }
