@@ -44,8 +44,8 @@ protected:
 const std::string kBefore = "#x\r\ndeployment.javaws.jre.0.enabled=true\r\ndeployment.javaws.jre.0.args=-Xa\r\n";
 
 // Sets the length of the file at PATH by writing its last byte only: the
-// bytes before it take no room on disk (a sparse file) where the file
-// system allows it, and no time to write.
+// test writes none of the bytes before it, which the file system leaves as
+// a hole (natively, and under Wine) instead of 256 MiB written by hand.
 void Lengthen(const fs::path &path, uint64_t length) {
     std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
     file.seekp(static_cast<std::streamoff>(length - 1));

@@ -22,7 +22,6 @@
 #include <cwchar>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <thread>
 #include <string>
 #include <vector>
