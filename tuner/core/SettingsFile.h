@@ -49,8 +49,6 @@ public:
     // Replaces the file with BYTES in one step (platform::ReplacementLock).
     void Replace(const std::string &bytes);
 
-    Place &place() { return *place_; }
-
 private:
     // The platform's own units reach the place through it.
     friend const Place &PlaceOf(const SettingsFile &file);

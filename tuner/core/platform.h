@@ -63,7 +63,6 @@ const std::string &LineSeparator();
 // file it did not create.
 class ReplacementLock {
 public:
-    explicit ReplacementLock(SettingsFile &target);
     explicit ReplacementLock(SettingsFile::Place &target);
     ~ReplacementLock();
     ReplacementLock(const ReplacementLock &) = delete;

@@ -58,8 +58,6 @@ namespace {
 
 }  // namespace
 
-ReplacementLock::ReplacementLock(SettingsFile &target) : ReplacementLock(target.place()) {}
-
 ReplacementLock::ReplacementLock(SettingsFile::Place &target) : place_(target), temp_(target.path + ".temp") {
     auto open = std::make_unique<Open>();
     open->tempName = target.name + L".temp";

@@ -216,8 +216,6 @@ struct ReplacementLock::Open {
     }
 };
 
-ReplacementLock::ReplacementLock(SettingsFile &target) : ReplacementLock(target.place()) {}
-
 ReplacementLock::ReplacementLock(SettingsFile::Place &target) : place_(target) {
     const std::string pattern = LastComponent(target.target) + ".temp.";
     temp_ = InFolderOf(target.target, pattern + "XXXXXX");

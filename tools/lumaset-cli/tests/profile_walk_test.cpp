@@ -3,9 +3,10 @@
 // a profile's user could make to lead the run elsewhere, or to stall it, is
 // refused with one line. Links made on the Unix side are the command-line
 // tool's test (Wine's CreateSymbolicLinkW makes nothing); here what Wine
-// cannot show goes through the seams. Also what the replacement keeps by
-// hand (the owner), the original an earlier swap stranded, and which FILE
-// of an administrator counts as inside a profile.
+// cannot show goes through the seams. Also which FILE of an administrator
+// counts as inside a profile, and how the tool's walk of one takes its path.
+// What the settings file does on its own, once placed, is the core's test
+// (settings_file_win32_test.cpp).
 #include "profile_walk_win32.h"
 
 #include "path_walk_win32.h"
@@ -27,9 +28,10 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <random>
+#include <memory>
 
 namespace fs = std::filesystem;
+using core_test::FailureOf;
 using core_test::ReadBytes;
 using core_test::WriteBytes;
 using lumaset::SettingsFile;
@@ -42,35 +44,18 @@ const long kStatusOplockBreakInProgress = 0x00000108;
 
 class ProfileFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::random_device random;
-        // A name outside the ANSI code page, with a blank.
-        profile_ = fs::temp_directory_path() /
-                   fs::u8path("lumaset-profile Блок " + std::to_string(random()) + std::to_string(random()));
-        deployment_ = profile_ / "AppData" / "LocalLow" / "Sun" / "Java" / "Deployment";
-        fs::create_directories(deployment_);
-        file_ = deployment_ / kName;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(profile_, ignored);
-    }
+    void SetUp() override { fs::create_directories(deployment_); }
     std::string Shown() const { return profile_.u8string() + "\\AppData\\LocalLow\\Sun\\Java\\Deployment\\" + kName; }
     std::unique_ptr<SettingsFile> Walk(SettingsFile::Access access = SettingsFile::Access::kLook,
                                        const lumaset::platform::Seams &seams = {}) const {
         return lumaset::cli::WalkToFile(profile_.u8string(), kBelow, kName, Shown(), access, seams);
     }
-    // What running WORK fails with, or "".
-    static std::string FailureOf(const std::function<void()> &work) {
-        try {
-            work();
-        } catch (const lumaset::IoError &e) {
-            return e.what();
-        }
-        return "";
-    }
 
-    fs::path profile_, deployment_, file_;
+    // A name outside the ANSI code page, with a blank.
+    core_test::TemporaryFolder folder_{"lumaset-profile Блок "};
+    fs::path profile_ = folder_.path();
+    fs::path deployment_ = profile_ / "AppData" / "LocalLow" / "Sun" / "Java" / "Deployment";
+    fs::path file_ = deployment_ / kName;
 };
 
 }  // namespace
@@ -173,61 +158,9 @@ TEST_F(ProfileFiles, AnOplockedEntryFailsAtOnceInsteadOfWaiting) {
     }
 }
 
-// The rename that puts the new file in place waits for an oplock's holder
-// to let go, and no flag says not to: past its deadline the wait is
-// cancelled, and the profile fails with the original in place.
-TEST_F(ProfileFiles, ARenameThatWaitsForAnotherProgramIsCancelledAtItsDeadline) {
-    WriteBytes(file_, "a=b\r\n");
-    lumaset::win32::Handle cancelled(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    lumaset::platform::Seams seams;
-    seams.deadlineMs = 200;
-    seams.rename = [&](void *, void *, const std::wstring &) -> unsigned long {
-        // As a rename waits for a break: until the wait is cancelled.
-        WaitForSingleObject(cancelled.get(), INFINITE);
-        return ERROR_OPERATION_ABORTED;
-    };
-    int cancels = 0;
-    seams.cancel = [&](void *) {
-        ++cancels;
-        SetEvent(cancelled.get());
-    };
-    const ULONGLONG started = GetTickCount64();
-    EXPECT_EQ(FailureOf([&] {
-                  const auto file = Walk(SettingsFile::Access::kChange, seams);
-                  file->Replace("c=d\r\n");
-              }),
-              Shown() + ": cannot replace with temporary file: held by another program, which was not waited for");
-    EXPECT_GE(cancels, 1);
-    EXPECT_LT(GetTickCount64() - started, 5000u);
-    EXPECT_EQ(ReadBytes(file_), "a=b\r\n");
-    EXPECT_FALSE(fs::exists(deployment_ / "deployment.properties.temp"));
-}
-
-// The file is held from its open until the replacement takes its security,
-// so its name cannot pass to another file meanwhile; one that takes it in
-// the moment after (another file's number under the name) is refused, and
-// nothing is created.
-TEST_F(ProfileFiles, AnotherFileUnderTheNameAtTheReplacementIsRefused) {
-    WriteBytes(file_, "a=b\r\n");
-    bool swapped = false;
-    lumaset::platform::Seams seams;
-    seams.setSecurity = [&](void *handle, unsigned long what, void *descriptor) {
-        swapped = true;  // from here on the name is another file's
-        return SetKernelObjectSecurity(handle, what, descriptor) != 0;
-    };
-    seams.fileInformation = [&](void *handle, lumaset::platform::HandleFacts *facts) {
-        if (!lumaset::platform::FactsOf(handle, facts)) return false;
-        if (swapped) facts->id += 1;
-        return true;
-    };
-    EXPECT_EQ(FailureOf([&] { Walk(SettingsFile::Access::kChange, seams)->Replace("c=d\r\n"); }),
-              Shown() + ": refused: another file took its name while it was being replaced");
-    EXPECT_EQ(ReadBytes(file_), "a=b\r\n");
-    EXPECT_FALSE(fs::exists(deployment_ / "deployment.properties.temp"));
-}
-
-// A file one byte past the cap is refused when it is read: a privileged run
-// reads what no quota stops. Sparse, so that nothing is written.
+// An administrator's FILE is inside a profile however it is spelt.
+// The walk's open of a profile's file holds the cap too: a sparse file one
+// byte past it is refused.
 TEST_F(ProfileFiles, AFileLongerThanTheCapIsRefused) {
     WriteBytes(file_, "");
     {
@@ -241,106 +174,6 @@ TEST_F(ProfileFiles, AFileLongerThanTheCapIsRefused) {
               Shown() + ": cannot read: larger than 256 MiB, more than any settings file");
 }
 
-// A swap that an earlier version's ReplaceFileW, or a crash, cut off
-// between its two renames left the original only under the backup name. A
-// look reports it and leaves it; a change puts it back first. Beside a
-// file, a backup is only noted.
-TEST_F(ProfileFiles, StrandedOriginalIsReportedByALookAndPutBackByAChange) {
-    const fs::path backup = deployment_ / "deployment.properties.temp.backup";
-    WriteBytes(backup, "the settings\r\n");
-    {
-        const auto file = Walk();
-        EXPECT_TRUE(file->Stranded());
-        EXPECT_TRUE(file->Missing());
-        EXPECT_EQ(file->BackupNote(), Shown() + ": missing, and " + Shown() +
-                                          ".temp.backup holds the original that an earlier run cut off in its swap "
-                                          "left: apply puts it back");
-    }
-    EXPECT_FALSE(fs::exists(file_));
-    EXPECT_EQ(ReadBytes(backup), "the settings\r\n");
-    {
-        const auto file = Walk(SettingsFile::Access::kChange);
-        EXPECT_EQ(file->PutBack(), Shown() + ": put back from " + Shown() +
-                                       ".temp.backup, where an earlier run cut off in its swap had left it");
-        EXPECT_FALSE(file->Missing());
-        EXPECT_EQ(file->Read(), "the settings\r\n");
-    }
-    EXPECT_FALSE(fs::exists(backup));
-    WriteBytes(backup, "older settings\r\n");
-    {
-        const auto file = Walk();
-        EXPECT_FALSE(file->Stranded());
-        EXPECT_EQ(file->BackupNote(),
-                  Shown() + ".temp.backup: left as it is: an earlier run's copy of the settings, beside the file");
-    }
-    EXPECT_EQ(ReadBytes(backup), "older settings\r\n");
-    EXPECT_EQ(ReadBytes(file_), "the settings\r\n");
-}
-
-// The owner of the replaced file goes to the new one, which a run as the
-// system account would otherwise give to the administrators. Wine keeps no
-// owner, so the call that hands it on is what is checked; it comes from the
-// handle the file was read through. A run that may set owners and cannot
-// stops, with the original in place.
-TEST_F(ProfileFiles, OwnerAndAccessListOfTheOriginalAreHandedOn) {
-    WriteBytes(file_, "a=b\r\n");
-    std::vector<char> expected(4096);
-    DWORD size = 0;
-    ASSERT_TRUE(GetFileSecurityW(file_.wstring().c_str(), OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                                 expected.data(), static_cast<DWORD>(expected.size()), &size));
-    PSID owner = nullptr;
-    BOOL defaulted = FALSE;
-    ASSERT_TRUE(GetSecurityDescriptorOwner(expected.data(), &owner, &defaulted));
-    std::vector<std::string> calls;
-    bool ownerFails = false;
-    lumaset::platform::Seams seams;
-    seams.setSecurity = [&](void *handle, unsigned long what, void *descriptor) {
-        PSID given = nullptr;
-        BOOL givenDefaulted = FALSE;
-        std::string call = what == OWNER_SECURITY_INFORMATION  ? "owner"
-                           : what == DACL_SECURITY_INFORMATION ? "access list"
-                                                               : "other";
-        if (what == OWNER_SECURITY_INFORMATION)
-            call += GetSecurityDescriptorOwner(descriptor, &given, &givenDefaulted) && given && EqualSid(given, owner)
-                        ? " of the original"
-                        : " of someone else";
-        calls.push_back(call);
-        if (what == OWNER_SECURITY_INFORMATION && ownerFails) {
-            SetLastError(ERROR_INVALID_OWNER);
-            return false;
-        }
-        return SetKernelObjectSecurity(handle, what, descriptor) != 0;
-    };
-    Walk(SettingsFile::Access::kChange, seams)->Replace("c=d\r\n");
-    EXPECT_EQ(calls, (std::vector<std::string>{"access list", "owner of the original"}));
-    EXPECT_EQ(ReadBytes(file_), "c=d\r\n");
-
-    // Whether this run may give files away decides what a failed owner means.
-    HANDLE token = nullptr;
-    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token));
-    lumaset::win32::Handle ownedToken(token);
-    TOKEN_PRIVILEGES restore = {};
-    restore.PrivilegeCount = 1;
-    restore.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-    ASSERT_TRUE(LookupPrivilegeValueW(nullptr, L"SeRestorePrivilege", &restore.Privileges[0].Luid));
-    TOKEN_PRIVILEGES previous = {};
-    DWORD previousSize = sizeof previous;
-    const bool mayGiveAway = AdjustTokenPrivileges(token, FALSE, &restore, sizeof previous, &previous, &previousSize) &&
-                             GetLastError() == ERROR_SUCCESS;
-    if (mayGiveAway) AdjustTokenPrivileges(token, FALSE, &previous, 0, nullptr, nullptr);
-    ownerFails = true;
-    const std::string failure = FailureOf([&] { Walk(SettingsFile::Access::kChange, seams)->Replace("e=f\r\n"); });
-    if (mayGiveAway) {
-        EXPECT_NE(failure.find(": cannot give the new file the owner of the original"), std::string::npos) << failure;
-        EXPECT_EQ(ReadBytes(file_), "c=d\r\n");
-    } else {
-        EXPECT_EQ(failure, "");
-        EXPECT_EQ(ReadBytes(file_), "e=f\r\n");
-    }
-    EXPECT_FALSE(fs::exists(deployment_ / "deployment.properties.temp"));
-}
-
-// An administrator's FILE is inside a profile however it is spelt.
 TEST_F(ProfileFiles, AFileIsInsideItsProfileHoweverItIsSpelt) {
     WriteBytes(file_, "a=b\r\n");
     const std::string profile = profile_.u8string();
@@ -492,7 +325,7 @@ TEST_F(ProfileFiles, ALinkOutsideEveryProfileIsFollowedOnlyWhenATrustedAccountMa
         const fs::path named = folder ? profile_ / "hop" / "target.properties" : profile_ / kName;
         const std::string failure = FailureOf([&] {
             const auto file = lumaset::cli::WalkToFileAt(named.u8string(), "FILE", FilePolicy(),
-                                                         SettingsFile::Access::kChange, seams);
+                                                             SettingsFile::Access::kChange, seams);
             EXPECT_EQ(file->Read(), "a=b\r\n");
             file->Replace("c=d\r\n");
         });
@@ -534,7 +367,7 @@ TEST_F(ProfileFiles, AWalkThatReachesAProfileFolderIsConfinedFromThere) {
     for (const auto &confining : {identities, std::vector<lumaset::cli::FileIdentity>{identities.front()}}) {
         EXPECT_EQ(FailureOf([&] {
                       lumaset::cli::WalkToFileAt(named, "FILE", FilePolicy(confining), SettingsFile::Access::kChange,
-                                                 seams);
+                                                seams);
                   }),
                   "FILE: refused: Deployment is a link (a junction, symbolic link or mount point made in the profile)");
     }
@@ -602,7 +435,7 @@ TEST_F(ProfileFiles, AHardLinkInAFolderOthersMayWriteIsRefused) {
             CreateHardLinkW((profile_ / "second name").wstring().c_str(), (folder / kName).wstring().c_str(), nullptr));
         const std::string failure = FailureOf([&] {
             lumaset::cli::WalkToFileAt((folder / kName).u8string(), "FILE", lumaset::cli::PrivilegedPolicy(),
-                                       SettingsFile::Access::kLook)
+                                           SettingsFile::Access::kLook)
                 ->Read();
         });
         EXPECT_EQ(failure, shared ? "FILE: refused: deployment.properties has 2 names (a hard link in a folder "

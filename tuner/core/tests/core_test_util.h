@@ -5,7 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -96,5 +99,52 @@ inline void WriteBytes(const std::filesystem::path &path, const std::string &byt
     std::ofstream out(path, std::ios::binary);
     out << bytes;
 }
+
+// The temporary files in FOLDER: regular files named from
+// "deployment.properties.temp", one name a line.
+inline std::string TemporaryFilesIn(const std::filesystem::path &folder) {
+    std::set<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().u8string();
+        if (entry.is_regular_file() && name.rfind("deployment.properties.temp", 0) == 0) names.insert(name);
+    }
+    std::string lines;
+    for (const std::string &name : names)
+        lines += name + "\n";
+    return lines;
+}
+
+// What WORK fails with (an IoError), or "" when it does not fail.
+inline std::string FailureOf(const std::function<void()> &work) {
+    try {
+        work();
+    } catch (const lumaset::IoError &failure) {
+        return failure.what();
+    }
+    return "";
+}
+
+// A folder of its own in the system's temporary folder, named from PREFIX
+// and a random number, removed with all it holds when the object goes.
+class TemporaryFolder {
+public:
+    explicit TemporaryFolder(const std::string &prefix) {
+        std::random_device random;
+        path_ = std::filesystem::temp_directory_path() /
+                std::filesystem::u8path(prefix + std::to_string(random()) + std::to_string(random()));
+        std::filesystem::create_directories(path_);
+    }
+    ~TemporaryFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TemporaryFolder(const TemporaryFolder &) = delete;
+    TemporaryFolder &operator=(const TemporaryFolder &) = delete;
+
+    const std::filesystem::path &path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
 
 }  // namespace core_test
