@@ -158,7 +158,6 @@ TEST_F(ProfileFiles, AnOplockedEntryFailsAtOnceInsteadOfWaiting) {
     }
 }
 
-// An administrator's FILE is inside a profile however it is spelt.
 // The walk's open of a profile's file holds the cap too: a sparse file one
 // byte past it is refused.
 TEST_F(ProfileFiles, AFileLongerThanTheCapIsRefused) {
@@ -174,6 +173,7 @@ TEST_F(ProfileFiles, AFileLongerThanTheCapIsRefused) {
               Shown() + ": cannot read: larger than 256 MiB, more than any settings file");
 }
 
+// An administrator's FILE is inside a profile however it is spelt.
 TEST_F(ProfileFiles, AFileIsInsideItsProfileHoweverItIsSpelt) {
     WriteBytes(file_, "a=b\r\n");
     const std::string profile = profile_.u8string();
