@@ -2,7 +2,7 @@
 // replaced by a temporary file of its own that takes the original's owner,
 // group and mode, or by nothing at all: every failure leaves the file as it
 // was, with no temporary file behind, and no other run's file is touched.
-#include "core_test_util.h"
+#include "settings_file_test.h"
 
 #include <gtest/gtest.h>
 
@@ -40,28 +40,18 @@ mode_t ModeOf(const fs::path &path) {
     return st.st_mode & 07777;
 }
 
-class SettingsFilePosix : public ::testing::Test {
+class SettingsFilePosix : public SettingsFileTest {
 protected:
+    SettingsFilePosix() : SettingsFileTest("lumaset-settings-") {}
     // Opens the file to change it, reads it and replaces it with kAfter.
     void Rewrite() const {
         const auto file = Open(file_, SettingsFile::Access::kChange);
         file->Read();
         file->Replace(kAfter);
     }
-    // The rewrite fails with the file named (each of NAMED is a piece of the
-    // line), the file keeps its bytes, and no temporary file is left.
     void ExpectRewriteFailsAndLeavesFile(const std::string &before, std::initializer_list<std::string> named) const {
-        const std::string failure = FailureOf([&] { Rewrite(); });
-        EXPECT_NE(failure, "");
-        for (const std::string &piece : named)
-            EXPECT_NE(failure.find(piece), std::string::npos) << failure;
-        EXPECT_EQ(ReadBytes(file_), before);
-        EXPECT_EQ(TemporaryFilesIn(file_.parent_path()), "");
+        ExpectFailsAndLeavesFile([&] { Rewrite(); }, before, named);
     }
-
-    TemporaryFolder folder_{"lumaset-settings-"};
-    fs::path file_ = folder_.path() / "deployment.properties";
-    fs::path temp_ = folder_.path() / "deployment.properties.temp";
 };
 
 // Acts as another user until it goes out of scope, whatever the test's outcome.

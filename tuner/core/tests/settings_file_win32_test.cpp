@@ -6,7 +6,7 @@
 // wait of the file's run); another file under its name at the swap; an
 // original that a swap cut off left stranded; and a file that holds more
 // than a settings file does, before its first byte and while it is read.
-#include "core_test_util.h"
+#include "settings_file_test.h"
 #include "platform.h"
 
 #include <gtest/gtest.h>
@@ -53,8 +53,9 @@ std::unique_ptr<SettingsFile> Open(const fs::path &path, SettingsFile::Access ac
     return lumaset::platform::SettingsFileAt(path.u8string(), access, seams);
 }
 
-class SettingsFileWin32 : public ::testing::Test {
+class SettingsFileWin32 : public SettingsFileTest {
 protected:
+    SettingsFileWin32() : SettingsFileTest("lumaset-settings ") {}
     std::string Path() const { return file_.u8string(); }
     // FILE_ made LENGTH bytes long, sparse: nothing is written.
     void Resize(uint64_t length) const {
@@ -71,20 +72,9 @@ protected:
         file->Read();
         file->Replace(kAfter);
     }
-    // The rewrite fails with the file named (each of NAMED is a piece of the
-    // line), the file keeps its bytes, and no temporary file is left.
     void ExpectRewriteFailsAndLeavesFile(const std::string &before, std::initializer_list<std::string> named) const {
-        const std::string failure = FailureOf([&] { Rewrite(); });
-        EXPECT_NE(failure, "");
-        for (const std::string &piece : named)
-            EXPECT_NE(failure.find(piece), std::string::npos) << failure;
-        EXPECT_EQ(ReadBytes(file_), before);
-        EXPECT_EQ(TemporaryFilesIn(folder_.path()), "");
+        ExpectFailsAndLeavesFile([&] { Rewrite(); }, before, named);
     }
-
-    TemporaryFolder folder_{"lumaset-settings "};
-    fs::path file_ = folder_.path() / "deployment.properties";
-    fs::path temp_ = folder_.path() / "deployment.properties.temp";
 };
 
 // Whether this process may turn on PRIVILEGE (an administrator's, the
