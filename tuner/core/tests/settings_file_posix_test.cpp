@@ -86,61 +86,26 @@ TEST_F(SettingsFilePosix, TemporaryFilesOfOthersAreLeftAlone) {
 // content there when it opened, and the file holds one complete content
 // after every step: the original or the last one replaced.
 TEST_F(SettingsFilePosix, TwoRunsInEveryOrderLeaveOneCompleteContent) {
-    enum Step { kOpen, kRead, kReplace };
-    const std::string original = "deployment.javaws.jre.0.args=-Xoriginal\n";
-    struct Run {
-        Run(char n, std::string c, bool f) : name(n), content(std::move(c)), fails(f) {}
-        char name;
-        std::string content;
-        bool fails;
-        int next = 0;
-        std::unique_ptr<SettingsFile> file;
-        std::string opened;  // the content when it opened
-    };
-    const std::pair<bool, bool> failing[] = {{false, false}, {false, true}, {true, false}};
-    for (const auto &[aFails, bFails] : failing) {
-        // Every order: the positions of A's three steps among the six.
-        for (unsigned mask = 0; mask < 64; ++mask) {
-            if (__builtin_popcount(mask) != 3) continue;
-            WriteBytes(file_, original);
-            ASSERT_EQ(chmod(file_.c_str(), 0644), 0);
-            Run runs[2] = {{'A', "#A\nA's complete content\n", aFails},
-                           {'B', "#B\nB's longer complete content\n", bFails}};
-            std::string expected = original, trace;
-            for (int i = 0; i < 6; ++i) {
-                Run &self = runs[(mask >> i) & 1 ? 0 : 1];
-                const Step step = static_cast<Step>(self.next++);
-                trace += std::string(1, self.name) + "orw"[step] + ' ';
-                SCOPED_TRACE(trace);
-                switch (step) {
-                    case kOpen:
-                        if (self.fails) {
-                            ASSERT_EQ(chmod(file_.c_str(), 0444), 0);
-                        }
-                        self.file = Open(file_, SettingsFile::Access::kChange);
-                        ASSERT_EQ(chmod(file_.c_str(), 0644), 0);
-                        self.opened = expected;
-                        break;
-                    case kRead:
-                        EXPECT_EQ(self.file->Read(), self.opened);
-                        break;
-                    case kReplace:
-                        if (self.fails) {
-                            EXPECT_EQ(FailureOf([&] { self.file->Replace(self.content); }),
-                                      file_.u8string() + ": cannot rewrite: the file is read-only");
-                        } else {
-                            self.file->Replace(self.content);
-                            expected = self.content;
-                        }
-                        self.file.reset();
-                        break;
-                }
-                ASSERT_EQ(ReadBytes(file_), expected);
-            }
-            SCOPED_TRACE(trace);
-            EXPECT_EQ(TemporaryFilesIn(folder_.path()), "");
-        }
-    }
+    InEveryOrder("deployment.javaws.jre.0.args=-Xoriginal\n", "\n",
+                 [&](Run &self, const Run &, Step step, std::string *expected) {
+                     if (step == Step::kOpen) {
+                         if (self.fails) {
+                             ASSERT_EQ(chmod(file_.c_str(), 0444), 0);
+                         }
+                         self.file = Open(file_, SettingsFile::Access::kChange);
+                         ASSERT_EQ(chmod(file_.c_str(), 0644), 0);
+                         self.opened = *expected;
+                         return;
+                     }
+                     if (self.fails) {
+                         EXPECT_EQ(FailureOf([&] { self.file->Replace(self.content); }),
+                                   file_.u8string() + ": cannot rewrite: the file is read-only");
+                     } else {
+                         self.file->Replace(self.content);
+                         *expected = self.content;
+                     }
+                     self.file.reset();
+                 });
 }
 
 TEST_F(SettingsFilePosix, OnlyARegularFileIsReadAndAFifoFailsAtOnce) {

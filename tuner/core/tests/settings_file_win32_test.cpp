@@ -275,74 +275,35 @@ TEST_F(SettingsFileWin32, LeftoverTemporaryFileIsRemovedAndALiveOneWaitedFor) {
 // step the file holds one complete content: the original or the last one
 // replaced.
 TEST_F(SettingsFileWin32, TwoRunsInEveryOrderLeaveOneCompleteContent) {
-    enum Step { kOpen, kRead, kReplace };
-    const std::string original = "deployment.javaws.jre.0.args=-Xoriginal\r\n";
-    struct Run {
-        Run(char n, std::string c, bool f) : name(n), content(std::move(c)), fails(f) {}
-        char name;
-        std::string content;
-        bool fails;  // its swap is refused
-        int next = 0;
-        std::unique_ptr<SettingsFile> file;
-        std::string opened;    // the content when it opened
-        bool refused = false;  // its open was
-    };
-    const std::pair<bool, bool> failing[] = {{false, false}, {false, true}, {true, false}};
-    for (const auto &[aFails, bFails] : failing) {
-        // Every order: the positions of A's three steps among the six.
-        for (unsigned mask = 0; mask < 64; ++mask) {
-            if (__builtin_popcount(mask) != 3) continue;
-            WriteBytes(file_, original);
-            Run runs[2] = {{'A', "#A\r\nA's complete content\r\n", aFails},
-                           {'B', "#B\r\nB's longer complete content\r\n", bFails}};
-            std::string expected = original, trace;
-            for (int i = 0; i < 6; ++i) {
-                Run &self = runs[(mask >> i) & 1 ? 0 : 1];
-                const Run &other = runs[(mask >> i) & 1 ? 1 : 0];
-                const Step step = static_cast<Step>(self.next++);
-                trace += std::string(1, self.name) + "orw"[step] + ' ';
-                SCOPED_TRACE(trace);
-                if (self.refused) continue;
-                switch (step) {
-                    case kOpen: {
-                        Seams seams = NoPauses();
-                        if (self.fails)
-                            seams.rename = [](void *, void *, const std::wstring &) -> unsigned long {
-                                return ERROR_NOT_SAME_DEVICE;
-                            };
-                        const std::string failure =
-                            FailureOf([&] { self.file = Open(file_, SettingsFile::Access::kChange, seams); });
-                        if (other.file) {
-                            EXPECT_EQ(failure, "another run is changing " + Path());
-                            self.refused = true;
-                        } else {
-                            EXPECT_EQ(failure, "");
-                            self.opened = expected;
-                        }
-                        break;
-                    }
-                    case kRead:
-                        EXPECT_EQ(self.file->Read(), self.opened);
-                        break;
-                    case kReplace: {
-                        const std::string failure = FailureOf([&] { self.file->Replace(self.content); });
-                        if (self.fails) {
-                            EXPECT_EQ(failure, Path() + ": cannot replace with temporary file: " +
-                                                   lumaset::win32::errorText(ERROR_NOT_SAME_DEVICE));
-                        } else {
-                            EXPECT_EQ(failure, "");
-                            expected = self.content;
-                        }
-                        self.file.reset();
-                        break;
-                    }
-                }
-                ASSERT_EQ(ReadBytes(file_), expected);
-            }
-            SCOPED_TRACE(trace);
-            EXPECT_EQ(TemporaryFilesIn(folder_.path()), "");
-        }
-    }
+    InEveryOrder("deployment.javaws.jre.0.args=-Xoriginal\r\n", "\r\n",
+                 [&](Run &self, const Run &other, Step step, std::string *expected) {
+                     if (step == Step::kOpen) {
+                         Seams seams = NoPauses();
+                         if (self.fails)
+                             seams.rename = [](void *, void *, const std::wstring &) -> unsigned long {
+                                 return ERROR_NOT_SAME_DEVICE;
+                             };
+                         const std::string failure =
+                             FailureOf([&] { self.file = Open(file_, SettingsFile::Access::kChange, seams); });
+                         if (other.file) {
+                             EXPECT_EQ(failure, "another run is changing " + Path());
+                             self.refused = true;
+                         } else {
+                             EXPECT_EQ(failure, "");
+                             self.opened = *expected;
+                         }
+                         return;
+                     }
+                     const std::string failure = FailureOf([&] { self.file->Replace(self.content); });
+                     if (self.fails) {
+                         EXPECT_EQ(failure, Path() + ": cannot replace with temporary file: " +
+                                                lumaset::win32::errorText(ERROR_NOT_SAME_DEVICE));
+                     } else {
+                         EXPECT_EQ(failure, "");
+                         *expected = self.content;
+                     }
+                     self.file.reset();
+                 });
 }
 
 // The lock's name taken by a folder: a look still reads the file; a change
