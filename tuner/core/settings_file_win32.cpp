@@ -131,10 +131,6 @@ void FindBackup(SettingsFile::Place &place, lumaset::win32::Handle *backup, ACCE
     if (error != ERROR_SUCCESS) FailOpen(place.path + ".temp.backup", "cannot open", error);
 }
 
-}  // namespace
-
-namespace {
-
 std::unique_ptr<SettingsFile::Place> PlaceIn(std::shared_ptr<const HeldFolder> folder, const std::string &name,
                                              const std::string &path, SettingsFile::Access access, const Seams &seams) {
     auto place = std::make_unique<SettingsFile::Place>();
